@@ -6,7 +6,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <umockdev.h>
 
+#include "emulated_fb.h"
 #include "requested_fields.h"
 
 namespace {
@@ -36,11 +35,7 @@ struct Case {
 	const char *name;
 	const char *expected;  // file under expected/ with stdout, stderr, status
 	int requests;          // how far into GET, PUT, GET the run must go
-	// The driver's answers: an errno for a refused request, and what it
-	// makes of a mode it accepts.
-	int get_errno = 0, put_errno = 0, get2_errno = 0;
-	void (*settle)(fb_var_screeninfo &) = nullptr;
-	bool scribble = false;  // writes other values into the write's argument
+	DriverScript driver = {};
 	bool no_node = false;
 	Streams streams = Streams::kPiped;
 	std::vector<const char *> args = {};
@@ -49,27 +44,6 @@ struct Case {
 const unsigned long kSequence[] = {
 	FBIOGET_VSCREENINFO, FBIOPUT_VSCREENINFO, FBIOGET_VSCREENINFO,
 };
-
-// The mode in force before the run: a panned 640x480 console at 8 bits per
-// pixel, with a test and a deferred flag in activate and every other field
-// a distinct value, so that a field lost or moved on the way shows.
-fb_var_screeninfo console_mode()
-{
-	fb_var_screeninfo v;
-	uint32_t w[requested::kWords];
-	for (size_t i = 0; i < requested::kWords; i++)
-		w[i] = 0x5a000000u + static_cast<uint32_t>(i);
-	memcpy(&v, w, sizeof v);
-	v.xres = 640;
-	v.yres = 480;
-	v.xres_virtual = 640;
-	v.yres_virtual = 1440;
-	v.xoffset = 0;
-	v.yoffset = 480;
-	v.bits_per_pixel = 8;
-	v.activate = FB_ACTIVATE_TEST | FB_ACTIVATE_NXTOPEN | FB_ACTIVATE_VBL;
-	return v;
-}
 
 void settle_16bpp(fb_var_screeninfo &v)
 {
@@ -101,63 +75,6 @@ void settle_rounded(fb_var_screeninfo &v)
 	v.lower_margin = 2;
 	v.hsync_len = 128;
 	v.vsync_len = 5;
-}
-
-struct Driver {
-	const Case *c;
-	fb_var_screeninfo mode;
-	fb_var_screeninfo received;
-	std::vector<unsigned long> requests;
-};
-
-gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer p)
-{
-	Driver *d = static_cast<Driver *>(p);
-	const Case &c = *d->c;
-	unsigned long req = umockdev_ioctl_client_get_request(client);
-	GError *error = nullptr;
-	int fail = 0;
-
-	d->requests.push_back(req);
-	// The framebuffer requests carry no size: the argument is a pointer to
-	// the record, resolved here with the record's own size.
-	UMockdevIoctlData *rec = umockdev_ioctl_data_resolve(
-	    umockdev_ioctl_client_get_arg(client), 0, sizeof(fb_var_screeninfo), &error);
-	if (!rec) {
-		ADD_FAILURE() << "cannot resolve the ioctl argument: " << error->message;
-		g_error_free(error);
-		umockdev_ioctl_client_complete(client, -1, EFAULT);
-		return TRUE;
-	}
-	if (req == FBIOGET_VSCREENINFO) {
-		size_t gets = 0;
-		for (unsigned long r : d->requests)
-			gets += r == FBIOGET_VSCREENINFO;
-		fail = gets == 1 ? c.get_errno : c.get2_errno;
-		if (!fail)
-			umockdev_ioctl_data_update(rec, 0,
-			    reinterpret_cast<guint8 *>(&d->mode), sizeof d->mode);
-	} else if (req == FBIOPUT_VSCREENINFO) {
-		memcpy(&d->received, rec->data, sizeof d->received);
-		fail = c.put_errno;
-		if (!fail) {
-			d->mode = d->received;
-			if (c.settle)
-				c.settle(d->mode);
-			// The kernel copies its adjusted record back into the
-			// argument; this driver puts something else there.
-			fb_var_screeninfo junk;
-			memset(&junk, 0x11, sizeof junk);
-			umockdev_ioctl_data_update(rec, 0,
-			    reinterpret_cast<guint8 *>(c.scribble ? &junk : &d->mode),
-			    sizeof junk);
-		}
-	} else {
-		fail = ENOTTY;
-	}
-	umockdev_ioctl_client_complete(client, fail ? -1 : 0, fail);
-	g_object_unref(rec);
-	return TRUE;
 }
 
 // Run under the preload, a static qorm would ignore it and open the real
@@ -204,7 +121,7 @@ struct Result {
 
 // Starts qorm in the testbed with its standard streams set up as the case
 // says, and answers its ioctls until it has exited.
-Result run(const Case &c, const char *root)
+Result run(const Case &c, EmulatedFb *fb)
 {
 	int out[2], err[2], gone[2];
 	int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -218,9 +135,11 @@ Result run(const Case &c, const char *root)
 	}
 	close(gone[0]);
 
-	std::string preload = std::string("LD_PRELOAD=") + UMOCKDEV_PRELOAD;
-	std::string dir = std::string("UMOCKDEV_DIR=") + root;
-	char *envp[] = { preload.data(), dir.data(), nullptr };
+	std::vector<std::string> env = preload_environment(fb);
+	std::vector<char *> envp;
+	for (std::string &var : env)
+		envp.push_back(var.data());
+	envp.push_back(nullptr);
 	std::vector<char *> argv = { const_cast<char *>(QORM_BINARY) };
 	for (const char *a : c.args)
 		argv.push_back(const_cast<char *>(a));
@@ -241,7 +160,7 @@ Result run(const Case &c, const char *root)
 			close(1);
 		if (c.streams == Streams::kStderrClosed || c.streams == Streams::kAllClosed)
 			close(2);
-		execve(QORM_BINARY, argv.data(), envp);
+		execve(QORM_BINARY, argv.data(), envp.data());
 		_exit(127);
 	}
 	close(out[1]);
@@ -254,16 +173,7 @@ Result run(const Case &c, const char *root)
 		return r;
 	}
 
-	int status = 0;
-	bool done = false;
-	g_child_watch_add(pid, [](GPid, gint st, gpointer p) {
-		auto *s = static_cast<std::pair<int *, bool *> *>(p);
-		*s->first = st;
-		*s->second = true;
-	}, new std::pair<int *, bool *>(&status, &done));
-	while (!done)
-		g_main_context_iteration(nullptr, TRUE);
-
+	int status = wait_answering(pid);
 	r.out = read_all(out[0]);
 	r.err = read_all(err[0]);
 	close(out[0]);
@@ -294,32 +204,12 @@ TEST_P(Device, Run)
 		GTEST_SKIP() << "this machine has a /dev/fb0 of its own, which "
 		    "a run without an emulated node would open";
 
-	UMockdevTestbed *bed = umockdev_testbed_new();
-	ASSERT_TRUE(bed);
-	Driver d{ &c, console_mode(), {}, {} };
-	UMockdevIoctlBase *handler = nullptr;
-	int dev = -1;
-
-	if (!c.no_node) {
-		GError *error = nullptr;
-		ASSERT_TRUE(umockdev_testbed_add_from_string(bed,
-		    "P: /devices/platform/vfb.0/graphics/fb0\n"
-		    "N: fb0\n"
-		    "E: DEVNAME=/dev/fb0\n"
-		    "E: SUBSYSTEM=graphics\n"
-		    "A: dev=29:0\n", &error)) << error->message;
-		handler = static_cast<UMockdevIoctlBase *>(
-		    g_object_new(UMOCKDEV_TYPE_IOCTL_BASE, nullptr));
-		g_signal_connect(handler, "handle-ioctl", G_CALLBACK(on_ioctl), &d);
-		ASSERT_TRUE(umockdev_testbed_attach_ioctl(bed, "/dev/fb0", handler, &error))
-		    << error->message;
-		dev = umockdev_testbed_get_dev_fd(bed, "/dev/fb0");
-		ASSERT_GE(dev, 0) << "the emulated node has no other side to read";
-	}
-
-	gchar *root = umockdev_testbed_get_root_dir(bed);
-	Result r = run(c, root);
-	g_free(root);
+	Driver d(c.driver);
+	EmulatedFb fb;
+	std::string error;
+	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
+	Result r = run(c, &fb);
+	EXPECT_EQ(d.fault, "");
 
 	std::string actual = "[stdout]\n" + r.out + "[stderr]\n" + r.err +
 	    "[status]\n" + std::to_string(r.status) + "\n";
@@ -334,53 +224,47 @@ TEST_P(Device, Run)
 
 	// Whatever the program writes with the device on a standard stream's
 	// number reaches the emulated node, whose other side is read here.
-	if (dev >= 0) {
-		fcntl(dev, F_SETFL, fcntl(dev, F_GETFL) | O_NONBLOCK);
+	if (fb.dev >= 0) {
+		fcntl(fb.dev, F_SETFL, fcntl(fb.dev, F_GETFL) | O_NONBLOCK);
 		char buf[256];
-		ssize_t n = read(dev, buf, sizeof buf);
+		ssize_t n = read(fb.dev, buf, sizeof buf);
 		EXPECT_LE(n, 0) << "written into the device: "
 		    << std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
 	}
 
-	if (handler)
-		g_object_unref(handler);
-	g_object_unref(bed);
+	emulated_fb_stop(&fb);
 }
 
 const char *const kArgs[] = { "-h", "--help", "800x600", "" };
 
 const Case kCases[] = {
 	{ "grants", "granted", 3 },
-	{ "settles_on_16bpp", "settled_16bpp", 3, 0, 0, 0, settle_16bpp },
-	{ "settles_on_24bpp", "settled_24bpp", 3, 0, 0, 0, settle_24bpp },
-	{ "settles_on_800x600", "settled_800x600", 3, 0, 0, 0, settle_800x600 },
-	{ "rounds_the_timings", "rounded", 3, 0, 0, 0, settle_rounded },
-	{ "write_refused_einval", "put_einval", 2, 0, EINVAL },
-	{ "write_refused_enomem", "put_enomem", 2, 0, ENOMEM },
-	{ "first_read_fails", "get_enotty", 1, ENOTTY },
-	{ "second_read_fails", "get2_eio", 3, 0, 0, EIO },
-	{ "writes_back_into_the_argument", "granted", 3, 0, 0, 0, nullptr, true },
-	{ "arguments_change_nothing", "granted", 3, 0, 0, 0, nullptr, false, false,
-	    Streams::kPiped, { kArgs, kArgs + 4 } },
-	{ "no_device_node", "no_node", 0, 0, 0, 0, nullptr, false, true },
-	{ "stdout_full_granted", "quiet_0", 3, 0, 0, 0, nullptr, false, false,
+	{ "settles_on_16bpp", "settled_16bpp", 3, { 0, 0, 0, settle_16bpp } },
+	{ "settles_on_24bpp", "settled_24bpp", 3, { 0, 0, 0, settle_24bpp } },
+	{ "settles_on_800x600", "settled_800x600", 3, { 0, 0, 0, settle_800x600 } },
+	{ "rounds_the_timings", "rounded", 3, { 0, 0, 0, settle_rounded } },
+	{ "write_refused_einval", "put_einval", 2, { 0, EINVAL } },
+	{ "write_refused_enomem", "put_enomem", 2, { 0, ENOMEM } },
+	{ "first_read_fails", "get_enotty", 1, { ENOTTY } },
+	{ "second_read_fails", "get2_eio", 3, { 0, 0, EIO } },
+	{ "writes_back_into_the_argument", "granted", 3, { 0, 0, 0, nullptr, true } },
+	{ "arguments_change_nothing", "granted", 3, {}, false, Streams::kPiped,
+	    { kArgs, kArgs + 4 } },
+	{ "no_device_node", "no_node", 0, {}, true },
+	{ "stdout_full_granted", "quiet_0", 3, {}, false, Streams::kStdoutFull },
+	{ "stdout_full_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
 	    Streams::kStdoutFull },
-	{ "stdout_full_settled", "quiet_2", 3, 0, 0, 0, settle_16bpp, false, false,
-	    Streams::kStdoutFull },
-	{ "stdout_no_reader_granted", "quiet_0", 3, 0, 0, 0, nullptr, false, false,
+	{ "stdout_no_reader_granted", "quiet_0", 3, {}, false, Streams::kStdoutNoReader },
+	{ "stdout_no_reader_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
 	    Streams::kStdoutNoReader },
-	{ "stdout_no_reader_settled", "quiet_2", 3, 0, 0, 0, settle_16bpp, false, false,
-	    Streams::kStdoutNoReader },
-	{ "stdin_closed", "granted", 3, 0, 0, 0, nullptr, false, false,
-	    Streams::kStdinClosed },
-	{ "stdout_closed", "quiet_0", 3, 0, 0, 0, nullptr, false, false,
-	    Streams::kStdoutClosed },
-	{ "stderr_closed_write_refused", "quiet_1", 2, 0, EINVAL, 0, nullptr,
-	    false, false, Streams::kStderrClosed },
-	{ "all_closed_settled", "quiet_2", 3, 0, 0, 0, settle_16bpp, false, false,
+	{ "stdin_closed", "granted", 3, {}, false, Streams::kStdinClosed },
+	{ "stdout_closed", "quiet_0", 3, {}, false, Streams::kStdoutClosed },
+	{ "stderr_closed_write_refused", "quiet_1", 2, { 0, EINVAL }, false,
+	    Streams::kStderrClosed },
+	{ "all_closed_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
 	    Streams::kAllClosed },
-	{ "all_closed_first_read_fails", "quiet_1", 1, ENOTTY, 0, 0, nullptr,
-	    false, false, Streams::kAllClosed },
+	{ "all_closed_first_read_fails", "quiet_1", 1, { ENOTTY }, false,
+	    Streams::kAllClosed },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Device, testing::ValuesIn(kCases),
