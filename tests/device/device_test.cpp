@@ -1,6 +1,7 @@
-// qorm run against a framebuffer driver scripted in this file: umockdev's
-// preload library hands the program's ioctls on /dev/fb0 to the handler
-// below, which keeps the mode it was given and answers the reads after it.
+// qorm run against scripted framebuffer drivers (emulated_fb.h): each case
+// says how the driver answers and how qorm's standard streams are set up,
+// and checks qorm's exact output and status, the requests it made, the
+// record it wrote and that nothing it printed reached the device.
 
 #include <elf.h>
 #include <errno.h>
