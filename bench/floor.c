@@ -16,6 +16,7 @@ int main(void)
 	struct fb_var_screeninfo v, r;
 	int low[3], n = 0, fd, e;
 
+	signal(SIGPIPE, SIG_IGN);
 	while ((fd = open("/dev/fb0", O_RDWR)) >= 0 && fd <= STDERR_FILENO)
 		low[n++] = fd;
 	e = errno;
@@ -26,7 +27,6 @@ int main(void)
 		perror("open /dev/fb0");
 		return 1;
 	}
-	signal(SIGPIPE, SIG_IGN);
 	if (ioctl(fd, FBIOGET_VSCREENINFO, &v) != 0) {
 		perror("FBIOGET_VSCREENINFO");
 		return 1;

@@ -34,13 +34,14 @@ int main()
 	struct fb_var_screeninfo want, got;
 	int fd;
 
+	/* A reader that went away must not change the exit status, whichever
+	 * line it would have read. */
+	signal(SIGPIPE, SIG_IGN);
 	fd = open_device();
 	if (fd < 0) {
 		perror("open /dev/fb0");
 		return 1;
 	}
-	/* A reader that went away must not change our exit status. */
-	signal(SIGPIPE, SIG_IGN);
 
 	if (ioctl(fd, FBIOGET_VSCREENINFO, &want) != 0) {
 		perror("FBIOGET_VSCREENINFO");

@@ -26,6 +26,7 @@ enum class Streams {
 	kPiped,           // stdout and stderr captured, stdin /dev/null
 	kStdoutFull,      // stdout on /dev/full
 	kStdoutNoReader,  // stdout a pipe whose reader has gone
+	kStderrNoReader,  // stderr a pipe whose reader has gone
 	kStdinClosed,
 	kStdoutClosed,
 	kStderrClosed,
@@ -154,7 +155,7 @@ Result run(const Case &c, EmulatedFb *fb)
 		dup2(devnull, 0);
 		dup2(c.streams == Streams::kStdoutFull ? full
 		    : c.streams == Streams::kStdoutNoReader ? gone[1] : out[1], 1);
-		dup2(err[1], 2);
+		dup2(c.streams == Streams::kStderrNoReader ? gone[1] : err[1], 2);
 		if (c.streams == Streams::kStdinClosed || c.streams == Streams::kAllClosed)
 			close(0);
 		if (c.streams == Streams::kStdoutClosed || c.streams == Streams::kAllClosed)
@@ -239,33 +240,50 @@ TEST_P(Device, Run)
 const char *const kArgs[] = { "-h", "--help", "800x600", "" };
 
 const Case kCases[] = {
-	{ "grants", "granted", 3 },
-	{ "settles_on_16bpp", "settled_16bpp", 3, { 0, 0, 0, settle_16bpp } },
-	{ "settles_on_24bpp", "settled_24bpp", 3, { 0, 0, 0, settle_24bpp } },
-	{ "settles_on_800x600", "settled_800x600", 3, { 0, 0, 0, settle_800x600 } },
-	{ "rounds_the_timings", "rounded", 3, { 0, 0, 0, settle_rounded } },
-	{ "write_refused_einval", "put_einval", 2, { 0, EINVAL } },
-	{ "write_refused_enomem", "put_enomem", 2, { 0, ENOMEM } },
-	{ "first_read_fails", "get_enotty", 1, { ENOTTY } },
-	{ "second_read_fails", "get2_eio", 3, { 0, 0, EIO } },
-	{ "writes_back_into_the_argument", "granted", 3, { 0, 0, 0, nullptr, true } },
-	{ "arguments_change_nothing", "granted", 3, {}, false, Streams::kPiped,
-	    { kArgs, kArgs + 4 } },
-	{ "no_device_node", "no_node", 0, {}, true },
-	{ "stdout_full_granted", "quiet_0", 3, {}, false, Streams::kStdoutFull },
-	{ "stdout_full_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
-	    Streams::kStdoutFull },
-	{ "stdout_no_reader_granted", "quiet_0", 3, {}, false, Streams::kStdoutNoReader },
-	{ "stdout_no_reader_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
-	    Streams::kStdoutNoReader },
-	{ "stdin_closed", "granted", 3, {}, false, Streams::kStdinClosed },
-	{ "stdout_closed", "quiet_0", 3, {}, false, Streams::kStdoutClosed },
-	{ "stderr_closed_write_refused", "quiet_1", 2, { 0, EINVAL }, false,
-	    Streams::kStderrClosed },
-	{ "all_closed_settled", "quiet_2", 3, { 0, 0, 0, settle_16bpp }, false,
-	    Streams::kAllClosed },
-	{ "all_closed_first_read_fails", "quiet_1", 1, { ENOTTY }, false,
-	    Streams::kAllClosed },
+	{ .name = "grants", .expected = "granted", .requests = 3 },
+	{ .name = "settles_on_16bpp", .expected = "settled_16bpp", .requests = 3,
+	    .driver = { .settle = settle_16bpp } },
+	{ .name = "settles_on_24bpp", .expected = "settled_24bpp", .requests = 3,
+	    .driver = { .settle = settle_24bpp } },
+	{ .name = "settles_on_800x600", .expected = "settled_800x600", .requests = 3,
+	    .driver = { .settle = settle_800x600 } },
+	{ .name = "rounds_the_timings", .expected = "rounded", .requests = 3,
+	    .driver = { .settle = settle_rounded } },
+	{ .name = "write_refused_einval", .expected = "put_einval", .requests = 2,
+	    .driver = { .put_errno = EINVAL } },
+	{ .name = "write_refused_enomem", .expected = "put_enomem", .requests = 2,
+	    .driver = { .put_errno = ENOMEM } },
+	{ .name = "first_read_fails", .expected = "get_enotty", .requests = 1,
+	    .driver = { .get_errno = ENOTTY } },
+	{ .name = "second_read_fails", .expected = "get2_eio", .requests = 3,
+	    .driver = { .get2_errno = EIO } },
+	{ .name = "writes_back_into_the_argument", .expected = "granted", .requests = 3,
+	    .driver = { .scribble = true } },
+	{ .name = "arguments_change_nothing", .expected = "granted", .requests = 3,
+	    .args = { kArgs, kArgs + 4 } },
+	{ .name = "no_device_node", .expected = "no_node", .requests = 0, .no_node = true },
+	{ .name = "stdout_full_granted", .expected = "quiet_0", .requests = 3,
+	    .streams = Streams::kStdoutFull },
+	{ .name = "stdout_full_settled", .expected = "quiet_2", .requests = 3,
+	    .driver = { .settle = settle_16bpp }, .streams = Streams::kStdoutFull },
+	{ .name = "stdout_no_reader_granted", .expected = "quiet_0", .requests = 3,
+	    .streams = Streams::kStdoutNoReader },
+	{ .name = "stdout_no_reader_settled", .expected = "quiet_2", .requests = 3,
+	    .driver = { .settle = settle_16bpp }, .streams = Streams::kStdoutNoReader },
+	{ .name = "stderr_no_reader_no_device", .expected = "quiet_1", .requests = 0,
+	    .no_node = true, .streams = Streams::kStderrNoReader },
+	{ .name = "stderr_no_reader_write_refused", .expected = "quiet_1", .requests = 2,
+	    .driver = { .put_errno = EINVAL }, .streams = Streams::kStderrNoReader },
+	{ .name = "stdin_closed", .expected = "granted", .requests = 3,
+	    .streams = Streams::kStdinClosed },
+	{ .name = "stdout_closed", .expected = "quiet_0", .requests = 3,
+	    .streams = Streams::kStdoutClosed },
+	{ .name = "stderr_closed_write_refused", .expected = "quiet_1", .requests = 2,
+	    .driver = { .put_errno = EINVAL }, .streams = Streams::kStderrClosed },
+	{ .name = "all_closed_settled", .expected = "quiet_2", .requests = 3,
+	    .driver = { .settle = settle_16bpp }, .streams = Streams::kAllClosed },
+	{ .name = "all_closed_first_read_fails", .expected = "quiet_1", .requests = 1,
+	    .driver = { .get_errno = ENOTTY }, .streams = Streams::kAllClosed },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Device, testing::ValuesIn(kCases),
