@@ -39,9 +39,9 @@ TEST_P(ApplyRequestedMode, WritesTheTableAndPassesTheRestThrough)
 // from its neighbour; zero catches a value that is never written at all.
 INSTANTIATE_TEST_SUITE_P(Fills, ApplyRequestedMode,
     testing::Values(
-	Fill{ "zero", [](size_t) -> uint32_t { return 0; } },
-	Fill{ "all_ones", [](size_t) -> uint32_t { return UINT32_MAX; } },
-	Fill{ "distinct", [](size_t i) -> uint32_t {
+	Fill{ .name = "zero", .word = [](size_t) -> uint32_t { return 0; } },
+	Fill{ .name = "all_ones", .word = [](size_t) -> uint32_t { return UINT32_MAX; } },
+	Fill{ .name = "distinct", .word = [](size_t i) -> uint32_t {
 		return 0x5a000000u + static_cast<uint32_t>(i); } }),
     [](const testing::TestParamInfo<Fill> &i) { return std::string(i.param.name); });
 
@@ -66,25 +66,30 @@ struct MatchCase {
 };
 
 const MatchCase kMatchCases[] = {
-	{ "as_requested", [](fb_var_screeninfo &) {}, true },
-	{ "clock_and_margins_rounded", [](fb_var_screeninfo &v) {
+	{ .name = "as_requested", .tweak = [](fb_var_screeninfo &) {}, .matches = true },
+	{ .name = "clock_and_margins_rounded", .tweak = [](fb_var_screeninfo &v) {
 		v.pixclock = 15384; v.left_margin = 152; v.right_margin = 32;
 		v.upper_margin = 30; v.lower_margin = 2;
-		v.hsync_len = 128; v.vsync_len = 5; }, true },
-	{ "sync_vmode_and_layout_differ", [](fb_var_screeninfo &v) {
+		v.hsync_len = 128; v.vsync_len = 5; }, .matches = true },
+	{ .name = "sync_vmode_and_layout_differ", .tweak = [](fb_var_screeninfo &v) {
 		v.sync = FB_SYNC_HOR_HIGH_ACT | FB_SYNC_VERT_HIGH_ACT;
 		v.vmode = FB_VMODE_INTERLACED;
-		v.red.offset = 0; v.blue.offset = 16; v.transp.length = 0; }, true },
-	{ "larger_virtual_size", [](fb_var_screeninfo &v) {
-		v.xres_virtual = 2048; v.yres_virtual = 1536; }, true },
-	{ "depth_16", [](fb_var_screeninfo &v) { v.bits_per_pixel = 16; }, false },
-	{ "depth_24", [](fb_var_screeninfo &v) { v.bits_per_pixel = 24; }, false },
-	{ "depth_8", [](fb_var_screeninfo &v) { v.bits_per_pixel = 8; }, false },
-	{ "width_differs", [](fb_var_screeninfo &v) { v.xres = 800; }, false },
-	{ "height_differs", [](fb_var_screeninfo &v) { v.yres = 600; }, false },
-	{ "other_size_same_virtual", [](fb_var_screeninfo &v) {
-		v.xres = 800; v.yres = 600; }, false },
-	{ "zeroed", [](fb_var_screeninfo &v) { v = fb_var_screeninfo{}; }, false },
+		v.red.offset = 0; v.blue.offset = 16; v.transp.length = 0; }, .matches = true },
+	{ .name = "larger_virtual_size", .tweak = [](fb_var_screeninfo &v) {
+		v.xres_virtual = 2048; v.yres_virtual = 1536; }, .matches = true },
+	{ .name = "depth_16", .tweak = [](fb_var_screeninfo &v) { v.bits_per_pixel = 16; },
+	    .matches = false },
+	{ .name = "depth_24", .tweak = [](fb_var_screeninfo &v) { v.bits_per_pixel = 24; },
+	    .matches = false },
+	{ .name = "depth_8", .tweak = [](fb_var_screeninfo &v) { v.bits_per_pixel = 8; },
+	    .matches = false },
+	{ .name = "width_differs", .tweak = [](fb_var_screeninfo &v) { v.xres = 800; },
+	    .matches = false },
+	{ .name = "height_differs", .tweak = [](fb_var_screeninfo &v) { v.yres = 600; },
+	    .matches = false },
+	{ .name = "other_size_same_virtual", .tweak = [](fb_var_screeninfo &v) {
+		v.xres = 800; v.yres = 600; }, .matches = false },
+	{ .name = "zeroed", .tweak = [](fb_var_screeninfo &v) { v = fb_var_screeninfo{}; }, .matches = false },
 };
 
 void PrintTo(const MatchCase &c, std::ostream *os)
