@@ -1,6 +1,8 @@
 #include "emulated_fb.h"
 
 #include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 fb_var_screeninfo console_mode()
