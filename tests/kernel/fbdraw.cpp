@@ -25,8 +25,6 @@
 #include <linux/fb.h>
 #include <linux/kd.h>
 
-#include <vector>
-
 // Colours by their bits: bit 0 red, bit 1 green, bit 2 blue.
 enum { BLACK = 0, RED = 1, GREEN = 2, BLUE = 4, WHITE = 7 };
 
@@ -60,9 +58,11 @@ static const glyph font[] = {
 	{'x', {0x00, 0x00, 0x11, 0x0a, 0x04, 0x0a, 0x11}},
 };
 
+// The C library alone is linked, for the musl build as well: no C++
+// library.
 struct card {
 	unsigned w, h;
-	std::vector<uint8_t> px; // colours, a byte a pixel, line by line
+	uint8_t *px; // colours, a byte a pixel, line by line
 };
 
 static void fill(card &c, unsigned x0, unsigned y0, unsigned x1, unsigned y1, uint8_t colour)
@@ -93,7 +93,11 @@ static void text(card &c, const char *s, unsigned cx, unsigned y, unsigned scale
 
 static card draw_card(unsigned w, unsigned h, unsigned bpp)
 {
-	card c{w, h, std::vector<uint8_t>(size_t(w) * h, BLACK)};
+	card c{w, h, static_cast<uint8_t *>(calloc(size_t(w) * h, 1))};
+	if (!c.px) {
+		perror("fbdraw");
+		exit(1);
+	}
 	unsigned scale = w / 160 > 1 ? w / 160 : 1;
 	char mode[64];
 	snprintf(mode, sizeof mode, "%ux%u %ubpp", w, h, bpp);
@@ -117,33 +121,38 @@ static card draw_card(unsigned w, unsigned h, unsigned bpp)
 	return c;
 }
 
-// The card as QEMU's screendump holds it, 3 bytes a pixel.
-static std::vector<uint8_t> rgb(const card &c)
+// Pixel i of the card as QEMU's screendump holds it: red, green, blue.
+static void rgb(const card &c, size_t i, uint8_t out[3])
 {
-	std::vector<uint8_t> out;
-	out.reserve(c.px.size() * 3);
-	for (uint8_t k : c.px) {
-		out.push_back(k & RED ? 255 : 0);
-		out.push_back(k & GREEN ? 255 : 0);
-		out.push_back(k & BLUE ? 255 : 0);
-	}
-	return out;
+	out[0] = c.px[i] & RED ? 255 : 0;
+	out[1] = c.px[i] & GREEN ? 255 : 0;
+	out[2] = c.px[i] & BLUE ? 255 : 0;
 }
 
 // POSIX cksum's CRC: the polynomial 0x04c11db7, most significant bit
-// first, then the length, least significant byte first, then inverted.
-static uint32_t cksum(const std::vector<uint8_t> &data)
+// first, over the data, then its length, least significant byte first,
+// then inverted.
+static uint32_t crc_add(uint32_t crc, uint8_t byte)
+{
+	crc ^= uint32_t(byte) << 24;
+	for (int i = 0; i < 8; i++)
+		crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+	return crc;
+}
+
+static uint32_t cksum(const card &c, size_t *length)
 {
 	uint32_t crc = 0;
-	auto add = [&crc](uint8_t byte) {
-		crc ^= uint32_t(byte) << 24;
-		for (int i = 0; i < 8; i++)
-			crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-	};
-	for (uint8_t byte : data)
-		add(byte);
-	for (size_t n = data.size(); n; n >>= 8)
-		add(uint8_t(n & 0xff));
+	size_t n = size_t(c.w) * c.h;
+	for (size_t i = 0; i < n; i++) {
+		uint8_t p[3];
+		rgb(c, i, p);
+		for (uint8_t byte : p)
+			crc = crc_add(crc, byte);
+	}
+	*length = n * 3;
+	for (size_t l = *length; l; l >>= 8)
+		crc = crc_add(crc, uint8_t(l & 0xff));
 	return ~crc;
 }
 
@@ -174,9 +183,12 @@ int main(int argc, char **argv)
 
 	if (argc == 5 && strcmp(argv[1], "--ppm") == 0) {
 		card c = draw_card(number(argv[2]), number(argv[3]), number(argv[4]));
-		std::vector<uint8_t> data = rgb(c);
 		printf("P6\n%u %u\n255\n", c.w, c.h);
-		fwrite(data.data(), 1, data.size(), stdout);
+		for (size_t i = 0; i < size_t(c.w) * c.h; i++) {
+			uint8_t p[3];
+			rgb(c, i, p);
+			fwrite(p, 1, 3, stdout);
+		}
 		return fflush(stdout) == 0 ? 0 : fail("standard output");
 	}
 	if (argc != 1 && argc != 4) {
@@ -243,7 +255,8 @@ int main(int argc, char **argv)
 			}
 		}
 	}
-	std::vector<uint8_t> data = rgb(c);
-	printf("card %ux%u %u %zu\n", width, height, cksum(data), data.size());
+	size_t length;
+	uint32_t crc = cksum(c, &length);
+	printf("card %ux%u %u %zu\n", width, height, crc, length);
 	return 0;
 }
