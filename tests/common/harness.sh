@@ -1,0 +1,75 @@
+# The pieces the test runners and tools share.  A runner sets top to the
+# top of the source tree and sources it:
+#   top=$(cd "$(dirname "$0")/../.." && pwd)
+#   . "$top/tests/common/harness.sh"
+# POSIX shell, for sh and bash alike.  A runner exits 77 with one line
+# "skipped: REASON" when this machine cannot run it, 1 when it fails.
+# shellcheck shell=sh disable=SC2034 # status is the runner's
+
+harness=${top:?the runner sets top}/tests/common
+
+skip() { echo "skipped: $*"; exit 77; }
+# A check that goes on after a failure, to report every one: the runner
+# exits with $status.
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+# need COMMAND PACKAGE: skips unless COMMAND is installed.
+need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
+# quietly LOG COMMAND [ARG...]: runs COMMAND with its output in LOG, shown
+# only when it fails, and then ends the run.
+quietly() {
+	_log=$1
+	shift
+	"$@" >"$_log" 2>&1 || {
+		_rc=$?
+		cat "$_log"
+		echo "failed ($_rc): $*"
+		exit 1
+	}
+}
+
+# table FILE KEY COLUMN: the field COLUMN, named in FILE's header, of the row
+# whose first field is KEY, trimmed; the last column takes the rest of the
+# line, "|" included.  Fails when there is no such row or column.
+# A table: "#" comments and blank lines; its first other line names the
+# columns, separated by "|"; each row after it gives them in that order.
+table() {
+	awk -F'|' -v key="$2" -v col="$3" '
+	function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+	/^[ \t]*(#|$)/ { next }
+	!cols { for (i = 1; i <= NF; i++) name[trim($i)] = i; cols = NF; next }
+	trim($1) == key {
+		if (!(col in name)) exit 2
+		i = name[col]; v = $i
+		if (i == cols) for (j = i + 1; j <= NF; j++) v = v "|" $j
+		print trim(v); found = 1; exit
+	}
+	END { exit found ? 0 : 1 }' "$1"
+}
+# table_keys FILE: the first field of every row, one a line.
+table_keys() {
+	awk -F'|' '/^[ \t]*(#|$)/ { next } !seen++ { next }
+	{ k = $1; gsub(/^[ \t]+|[ \t]+$/, "", k); print k }' "$1"
+}
+
+# The releases: this machine's, from one place, and what the table says of
+# each.
+this_release() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null; }
+release() { table "$harness/releases" "$1" "$2"; }
+releases() { table_keys "$harness/releases"; }
+
+# expected BASE RELEASE [LIBC]: the golden file a case compares with, by the
+# one rule every suite follows: BASE.RELEASE, or that of the nearest release
+# before RELEASE that has one; else BASE.LIBC (a C library's own text of an
+# error); else BASE.
+expected() {
+	_found=$1
+	for _r in $(releases); do
+		[ ! -f "$1.$_r" ] || _found=$1.$_r
+		[ "$_r" != "$2" ] || break
+	done
+	if [ "$_found" = "$1" ] && [ -n "${3:-}" ] && [ -f "$1.$3" ]; then
+		_found=$1.$3
+	fi
+	echo "$_found"
+}
