@@ -28,29 +28,47 @@ quietly() {
 	}
 }
 
-# table FILE KEY COLUMN: the field COLUMN, named in FILE's header, of the row
-# whose first field is KEY, trimmed; the last column takes the rest of the
-# line, "|" included.  Fails when there is no such row or column.
 # A table: "#" comments and blank lines; its first other line names the
-# columns, separated by "|"; each row after it gives them in that order.
-table() {
-	awk -F'|' -v key="$2" -v col="$3" '
+# columns, separated by "|"; each row after it gives them in that order,
+# the last taking the rest of the line, "|" included.  Fields are trimmed.
+# _table FILE KEY COLUMN...: the COLUMNs of the row KEY, or of every row
+# when KEY is empty, one row a line, separated by "|"; fails when a column
+# is not in the header or KEY is no row.
+_table() {
+	awk -F'|' -v key="$2" -v want="$3" '
 	function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 	/^[ \t]*(#|$)/ { next }
-	!cols { for (i = 1; i <= NF; i++) name[trim($i)] = i; cols = NF; next }
-	trim($1) == key {
-		if (!(col in name)) exit 2
-		i = name[col]; v = $i
-		if (i == cols) for (j = i + 1; j <= NF; j++) v = v "|" $j
-		print trim(v); found = 1; exit
+	!cols {
+		for (i = 1; i <= NF; i++) name[trim($i)] = i
+		cols = NF; n = split(want, w, " ")
+		for (i = 1; i <= n; i++) if (!(w[i] in name)) { bad = w[i]; exit }
+		next
 	}
-	END { exit found ? 0 : 1 }' "$1"
+	key == "" || trim($1) == key {
+		line = ""
+		for (i = 1; i <= n; i++) {
+			c = name[w[i]]; v = $c
+			if (c == cols) for (j = c + 1; j <= NF; j++) v = v "|" $j
+			line = line (i > 1 ? "|" : "") trim(v)
+		}
+		print line; found = 1
+		if (key != "") exit
+	}
+	END {
+		if (bad != "") { print FILENAME ": no column " bad > "/dev/stderr"; exit 2 }
+		if (key != "" && !found) { print FILENAME ": no row " key > "/dev/stderr"; exit 1 }
+	}' "$1"
 }
-# table_keys FILE: the first field of every row, one a line.
-table_keys() {
-	awk -F'|' '/^[ \t]*(#|$)/ { next } !seen++ { next }
-	{ k = $1; gsub(/^[ \t]+|[ \t]+$/, "", k); print k }' "$1"
+# table FILE KEY COLUMN: one field.
+table() { _table "$1" "$2" "$3"; }
+# table_rows FILE COLUMN...: the COLUMNs of every row.
+table_rows() {
+	_f=$1
+	shift
+	_table "$_f" "" "$*"
 }
+# table_keys FILE: every row's first field.
+table_keys() { table_rows "$1" "$(awk -F'|' '/^[ \t]*(#|$)/ { next } { sub(/^[ \t]+/, "", $1); sub(/[ \t]+$/, "", $1); print $1; exit }' "$1")"; }
 
 # The releases: this machine's, from one place, and what the table says of
 # each.
