@@ -91,3 +91,8 @@ expected() {
 	fi
 	echo "$_found"
 }
+
+# shellcheck source=tests/common/vm.sh
+. "$harness/vm.sh"
+# shellcheck source=tests/common/roots.sh
+. "$harness/roots.sh"
