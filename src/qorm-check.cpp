@@ -358,10 +358,10 @@ static void explain_no_permission(void)
 	    owner, group, static_cast<unsigned>(st.st_mode & 07777),
 	    static_cast<unsigned>(getuid()));
 	if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0)
-		printf(PROG ": " H_PERMISSION ": run it as root, or as a member of the group %s\n",
+		printf(PROG ": " H_PERMISSION ": run qorm as root, or as a member of the group %s\n",
 		    group);
 	else
-		puts(PROG ": " H_PERMISSION ": run it as root");
+		puts(PROG ": " H_PERMISSION ": run qorm as root");
 }
 
 /* Names the driver behind /dev/fb0 and its kind, and the fix: the kind's,
