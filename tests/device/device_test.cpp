@@ -502,6 +502,8 @@ const CheckCase kCheckCases[] = {
 		.sysfs = kAty128fb } },
 	{ .name = "first_read_fails", .expected = "check_get_enotty", .requests = { G, F },
 	    .driver = { .get_errno = ENOTTY, .id = "bochsdrmfb", .sysfs = kBochsDrm } },
+	{ .name = "second_read_fails", .expected = "check_get2_eio", .requests = { G, P, G, F },
+	    .driver = { .get2_errno = EIO } },
 	{ .name = "all_closed_settled", .expected = "quiet_2", .requests = { G, P, G, F },
 	    .driver = { .settle = settle_16bpp }, .streams = Streams::kAllClosed },
 	{ .name = "no_device_node", .expected = "check_no_node", .requests = {}, .no_node = true },
