@@ -180,16 +180,15 @@ static void denying_source(const char *module, char *buf, size_t size)
 	}
 }
 
-/* Says which modules for a device's modalias modprobe's configuration
- * deny-lists, as udev would find them; returns how many. */
-static int explain_deny_list(const char *dev, const char *modalias)
+/* Says which modules for a device's modalias, as udev finds them,
+ * modprobe's configuration deny-lists. */
+static void explain_deny_list(const char *dev, const char *modalias)
 {
 	struct kmod_ctx *ctx = kmod_context(nullptr);
 	struct kmod_list *all = nullptr, *allowed = nullptr, *l;
-	int found = 0;
 
 	if (!ctx)
-		return 0;
+		return;
 	if (kmod_module_new_from_lookup(ctx, modalias, &all) == 0 && all &&
 	    kmod_module_apply_filter(ctx, KMOD_FILTER_BLACKLIST, all, &allowed) == 0) {
 		kmod_list_foreach(l, all) {
@@ -207,7 +206,6 @@ static int explain_deny_list(const char *dev, const char *modalias)
 				denying_source(name, source, sizeof source);
 				printf(PROG ": " H_DENY_LIST ": %s, a driver for %s, is deny-listed in %s\n",
 				    name, dev, source);
-				found++;
 			}
 			kmod_module_unref(m);
 		}
@@ -215,7 +213,6 @@ static int explain_deny_list(const char *dev, const char *modalias)
 	kmod_module_unref_list(allowed);
 	kmod_module_unref_list(all);
 	kmod_unref(ctx);
-	return found;
 }
 #endif
 
@@ -240,9 +237,8 @@ static void explain_no_device(void)
 	}
 
 	if (read_line("/proc/cmdline", buf, sizeof buf) &&
-	    fb_off_words(buf, words, sizeof words) > 0) {
+	    fb_off_words(buf, words, sizeof words) > 0)
 		printf(PROG ": " H_CMDLINE ": %s\n", words);
-	}
 
 	/* The kernel's configuration, where the system keeps it. */
 	struct utsname u;
