@@ -268,9 +268,8 @@ static void explain_no_device(void)
 			pclose(config);
 		else
 			fclose(config);
-		if (words[0]) {
+		if (words[0])
 			printf(PROG ": " H_NO_FB_KERNEL ": %s has %s not set\n", path, words);
-		}
 	}
 
 	if ((d = opendir("/sys/class/graphics"))) {
@@ -312,14 +311,16 @@ static void explain_no_device(void)
 			snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/driver", e->d_name);
 			if (link_name(path, dev, sizeof dev))
 				continue;
+			/* The numbers read 0x1002; lspci shows them without 0x. */
 			snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/vendor", e->d_name);
 			if (!read_line(path, vendor, sizeof vendor))
-				snprintf(vendor, sizeof vendor, "0x?");
+				snprintf(vendor, sizeof vendor, "?");
 			snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/device", e->d_name);
 			if (!read_line(path, device, sizeof device))
-				snprintf(device, sizeof device, "0x?");
+				snprintf(device, sizeof device, "?");
 			printf(PROG ": " H_NO_DRIVER ": the PCI display device %s (%s:%s) has no driver\n",
-			    e->d_name, vendor + 2, device + 2);
+			    e->d_name, vendor + 2 * (strncmp(vendor, "0x", 2) == 0),
+			    device + 2 * (strncmp(device, "0x", 2) == 0));
 			found++;
 			unbound++;
 #ifdef QORM_HAVE_KMOD
