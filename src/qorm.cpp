@@ -1,5 +1,3 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -7,27 +5,8 @@
 
 #include <linux/fb.h>
 
+#include "fb.h"
 #include "mode.h"
-
-/*
- * Started with a standard stream closed, the device would take its number
- * and our lines would be written into the framebuffer.  Open it again until
- * it lands above the standard streams, then leave their slots closed as the
- * caller had them.
- */
-static int open_device(void)
-{
-	int low[STDERR_FILENO + 1];
-	int fd, n = 0, e;
-
-	while ((fd = open("/dev/fb0", O_RDWR)) >= 0 && fd <= STDERR_FILENO)
-		low[n++] = fd;
-	e = errno;
-	while (n > 0)
-		close(low[--n]);
-	errno = e;
-	return fd;
-}
 
 int main()
 {
@@ -59,14 +38,11 @@ int main()
 		return 1;
 	}
 
-	printf("qorm: %ux%u bpp=%u pix=%u L=%u R=%u U=%u D=%u hs=%u vs=%u\n",
-	    got.xres, got.yres, got.bits_per_pixel, got.pixclock,
-	    got.left_margin, got.right_margin, got.upper_margin,
-	    got.lower_margin, got.hsync_len, got.vsync_len);
+	print_mode("qorm", &got);
 	if (mode_matches_request(&got)) {
 		close(fd);
 		return 0;
 	}
-	puts("qorm: WARNING mode not as requested");
+	print_not_as_requested("qorm");
 	return 2;
 }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check.h"
 #include "emulated_fb.h"
 #include "requested_fields.h"
 
@@ -122,9 +123,10 @@ struct Result {
 	int status = -1;
 };
 
-// Starts qorm in the testbed with its standard streams set up as the case
-// says, and answers its ioctls until it has exited.
-Result run(const Case &c, EmulatedFb *fb)
+// Starts a program in the testbed with its standard streams set up as the
+// case says, and answers its ioctls until it has exited.
+Result run(const char *program, Streams streams, const std::vector<const char *> &args,
+    EmulatedFb *fb)
 {
 	int out[2], err[2], gone[2];
 	int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -143,8 +145,8 @@ Result run(const Case &c, EmulatedFb *fb)
 	for (std::string &var : env)
 		envp.push_back(var.data());
 	envp.push_back(nullptr);
-	std::vector<char *> argv = { const_cast<char *>(QORM_BINARY) };
-	for (const char *a : c.args)
+	std::vector<char *> argv = { const_cast<char *>(program) };
+	for (const char *a : args)
 		argv.push_back(const_cast<char *>(a));
 	argv.push_back(nullptr);
 
@@ -154,16 +156,16 @@ Result run(const Case &c, EmulatedFb *fb)
 		// a death by it.
 		signal(SIGPIPE, SIG_DFL);
 		dup2(devnull, 0);
-		dup2(c.streams == Streams::kStdoutFull ? full
-		    : c.streams == Streams::kStdoutNoReader ? gone[1] : out[1], 1);
-		dup2(c.streams == Streams::kStderrNoReader ? gone[1] : err[1], 2);
-		if (c.streams == Streams::kStdinClosed || c.streams == Streams::kAllClosed)
+		dup2(streams == Streams::kStdoutFull ? full
+		    : streams == Streams::kStdoutNoReader ? gone[1] : out[1], 1);
+		dup2(streams == Streams::kStderrNoReader ? gone[1] : err[1], 2);
+		if (streams == Streams::kStdinClosed || streams == Streams::kAllClosed)
 			close(0);
-		if (c.streams == Streams::kStdoutClosed || c.streams == Streams::kAllClosed)
+		if (streams == Streams::kStdoutClosed || streams == Streams::kAllClosed)
 			close(1);
-		if (c.streams == Streams::kStderrClosed || c.streams == Streams::kAllClosed)
+		if (streams == Streams::kStderrClosed || streams == Streams::kAllClosed)
 			close(2);
-		execve(QORM_BINARY, argv.data(), envp.data());
+		execve(program, argv.data(), envp.data());
 		_exit(127);
 	}
 	close(out[1]);
@@ -186,6 +188,19 @@ Result run(const Case &c, EmulatedFb *fb)
 	else
 		r.status = 128 + WTERMSIG(status);
 	return r;
+}
+
+// Whatever the program writes with the device on a standard stream's
+// number reaches the emulated node, whose other side is read here.
+void expect_nothing_written(const EmulatedFb &fb)
+{
+	if (fb.dev < 0)
+		return;
+	fcntl(fb.dev, F_SETFL, fcntl(fb.dev, F_GETFL) | O_NONBLOCK);
+	char buf[256];
+	ssize_t n = read(fb.dev, buf, sizeof buf);
+	EXPECT_LE(n, 0) << "written into the device: "
+	    << std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 // Names the case rather than dumping its bytes in CTest's listing.
@@ -211,7 +226,7 @@ TEST_P(Device, Run)
 	EmulatedFb fb;
 	std::string error;
 	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
-	Result r = run(c, &fb);
+	Result r = run(QORM_BINARY, c.streams, c.args, &fb);
 	EXPECT_EQ(d.fault, "");
 
 	std::string actual = "[stdout]\n" + r.out + "[stderr]\n" + r.err +
@@ -225,16 +240,7 @@ TEST_P(Device, Run)
 	if (c.requests >= 2)
 		EXPECT_REQUEST_OF(d.received, console_mode());
 
-	// Whatever the program writes with the device on a standard stream's
-	// number reaches the emulated node, whose other side is read here.
-	if (fb.dev >= 0) {
-		fcntl(fb.dev, F_SETFL, fcntl(fb.dev, F_GETFL) | O_NONBLOCK);
-		char buf[256];
-		ssize_t n = read(fb.dev, buf, sizeof buf);
-		EXPECT_LE(n, 0) << "written into the device: "
-		    << std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
-	}
-
+	expect_nothing_written(fb);
 	emulated_fb_stop(&fb);
 }
 
@@ -289,5 +295,227 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Device, testing::ValuesIn(kCases),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// qorm-check against the same drivers: it asks with FB_ACTIVATE_TEST, puts
+// back a mode the driver put in force all the same, answers as qorm would,
+// and explains a refusal.  With no node, the testbed's sysfs is what it
+// reads.
+struct CheckCase {
+	const char *name;
+	const char *expected;
+	std::vector<unsigned long> requests;  // every request, in order
+	DriverScript driver = {};
+	bool no_node = false;
+	Streams streams = Streams::kPiped;
+};
+
+constexpr unsigned long G = FBIOGET_VSCREENINFO, P = FBIOPUT_VSCREENINFO,
+    F = FBIOGET_FSCREENINFO;
+
+const char kEfifb[] =
+    "P: /devices/platform/efi-framebuffer.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../efi-framebuffer.0\n"
+    "\n"
+    "P: /devices/platform/efi-framebuffer.0\n"
+    "E: SUBSYSTEM=platform\n"
+    "L: driver=../../../bus/platform/drivers/efi-framebuffer\n";
+
+const char kBochsDrm[] =
+    "P: /devices/pci0000:00/0000:00:02.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../0000:00:02.0\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "L: driver=../../../bus/pci/drivers/bochs-drm\n";
+
+const char kAty128fb[] =
+    "P: /devices/pci0000:00/0000:00:02.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../0000:00:02.0\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "L: driver=../../../bus/pci/drivers/aty128fb\n";
+
+// Without a node: a framebuffer whose node nobody made, a display card no
+// driver took (an identity no module claims, so that this machine's
+// modules and deny-lists have nothing to say), and a DRM driver's card
+// without a framebuffer.
+const char kFbWithoutNode[] =
+    "P: /devices/platform/vfb.0/graphics/fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "A: name=Virtual FB\n";
+
+const char kUnboundCard[] =
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "A: vendor=0x1b36\n"
+    "A: device=0x00ff\n"
+    "A: modalias=pci:v00001B36d000000FFsv00001AF4sd00001100bc03sc00i00\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:03.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x020000\n"
+    "A: vendor=0x8086\n"
+    "A: device=0x100e\n";
+
+const char kDrmWithoutFb[] =
+    "P: /devices/pci0000:00/0000:00:02.0/drm/card0\n"
+    "E: SUBSYSTEM=drm\n"
+    "A: dev=226:0\n"
+    "L: device=../../../0000:00:02.0\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0/drm/card0-Virtual-1\n"
+    "E: SUBSYSTEM=drm\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "L: driver=../../../bus/pci/drivers/bochs-drm\n";
+
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+// The lines qorm-check takes from the running kernel's command line and
+// configuration, which umockdev cannot emulate: they are this machine's,
+// and virtual machines show them.
+std::string without_host_lines(const std::string &out)
+{
+	static const std::string host[] = {
+		"qorm-check: " H_CMDLINE ": ",
+		"qorm-check: " H_NO_FB_KERNEL ": ",
+	};
+	std::istringstream in(out);
+	std::string line, kept;
+	while (std::getline(in, line)) {
+		bool drop = false;
+		for (const std::string &h : host)
+			drop = drop || line.compare(0, h.size(), h) == 0;
+		if (!drop)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
+class Check : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(Check, Run)
+{
+	const CheckCase &c = GetParam();
+
+	if (!has_interpreter(QORM_CHECK_BINARY))
+		GTEST_SKIP() << QORM_CHECK_BINARY << " is statically linked: it would "
+		    "ignore the emulation and read this machine's own devices";
+	if (c.no_node && access("/dev/fb0", F_OK) == 0)
+		GTEST_SKIP() << "this machine has a /dev/fb0 of its own, which "
+		    "a run without an emulated node would open";
+
+	Driver d(c.driver);
+	EmulatedFb fb;
+	std::string error;
+	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
+	Result r = run(QORM_CHECK_BINARY, c.streams, {}, &fb);
+	EXPECT_EQ(d.fault, "");
+
+	// A build without libkmod says so where it would read deny-lists.
+	std::string expected = std::string(EXPECTED_DIR "/") + c.expected;
+	if (!QORM_CHECK_KMOD && access((expected + ".nokmod").c_str(), F_OK) == 0)
+		expected += ".nokmod";
+	std::string actual = "[stdout]\n" + without_host_lines(r.out) + "[stderr]\n" +
+	    r.err + "[status]\n" + std::to_string(r.status) + "\n";
+	EXPECT_EQ(actual, read_file(expected));
+	EXPECT_EQ(d.requests, c.requests) << "requests the driver received";
+
+	// The test carries qorm's request; a restore, the mode first read.
+	if (d.writes.size() >= 1) {
+		fb_var_screeninfo test = d.writes[0];
+		EXPECT_EQ(test.activate, static_cast<uint32_t>(FB_ACTIVATE_TEST));
+		test.activate = FB_ACTIVATE_NOW;
+		EXPECT_REQUEST_OF(test, console_mode());
+	}
+	fb_var_screeninfo before = console_mode();
+	if (d.writes.size() >= 2) {
+		fb_var_screeninfo restore = d.writes[1];
+		EXPECT_EQ(restore.activate, static_cast<uint32_t>(FB_ACTIVATE_NOW));
+		restore.activate = before.activate;
+		EXPECT_EQ(memcmp(&restore, &before, sizeof before), 0)
+		    << "the restore is not the mode first read";
+	}
+	// Unless it failed, the mode in force is the one before, field for
+	// field but the activation flags a restore sets.
+	if (!c.driver.put2_errno && !c.driver.settle) {
+		fb_var_screeninfo now = d.mode;
+		now.activate = before.activate;
+		EXPECT_EQ(memcmp(&now, &before, sizeof before), 0)
+		    << "qorm-check left another mode in force";
+	}
+
+	expect_nothing_written(fb);
+	emulated_fb_stop(&fb);
+}
+
+void settle_800x600_rounded(fb_var_screeninfo &v)
+{
+	settle_800x600(v);
+	v.pixclock = 20833;
+	v.left_margin = 96;
+	v.right_margin = 32;
+	v.upper_margin = 16;
+	v.lower_margin = 4;
+	v.hsync_len = 96;
+	v.vsync_len = 4;
+}
+
+const CheckCase kCheckCases[] = {
+	{ .name = "grants", .expected = "check_granted", .requests = { G, P, G } },
+	{ .name = "firmware_keeps_800x600", .expected = "check_efifb", .requests = { G, P, G, F },
+	    .driver = { .settle = settle_800x600_rounded, .id = "EFI VGA", .sysfs = kEfifb } },
+	{ .name = "drm_refuses", .expected = "check_drm", .requests = { G, P, F },
+	    .driver = { .put_errno = EINVAL, .id = "bochsdrmfb", .sysfs = kBochsDrm } },
+	{ .name = "vfb_short_of_memory", .expected = "check_vfb", .requests = { G, P, F },
+	    .driver = { .put_errno = ENOMEM } },
+	{ .name = "hardware_settles_on_16bpp", .expected = "check_hardware", .requests = { G, P, G, F },
+	    .driver = { .settle = settle_16bpp, .id = "ATI Rage128", .sysfs = kAty128fb } },
+	{ .name = "applies_the_test", .expected = "check_restored", .requests = { G, P, G, P, G },
+	    .driver = { .applies_test = true, .id = "ATI Rage128", .sysfs = kAty128fb } },
+	{ .name = "applies_the_test_refuses_the_restore", .expected = "check_restore_refused",
+	    .requests = { G, P, G, P, F },
+	    .driver = { .put2_errno = EINVAL, .applies_test = true, .id = "ATI Rage128",
+		.sysfs = kAty128fb } },
+	{ .name = "applies_the_test_restores_another", .expected = "check_restore_differs",
+	    .requests = { G, P, G, P, G, F },
+	    .driver = { .settle = settle_16bpp, .applies_test = true, .id = "ATI Rage128",
+		.sysfs = kAty128fb } },
+	{ .name = "first_read_fails", .expected = "check_get_enotty", .requests = { G, F },
+	    .driver = { .get_errno = ENOTTY, .id = "bochsdrmfb", .sysfs = kBochsDrm } },
+	{ .name = "second_read_fails", .expected = "check_get2_eio", .requests = { G, P, G, F },
+	    .driver = { .get2_errno = EIO } },
+	{ .name = "all_closed_settled", .expected = "quiet_2", .requests = { G, P, G, F },
+	    .driver = { .settle = settle_16bpp }, .streams = Streams::kAllClosed },
+	{ .name = "no_device_node", .expected = "check_no_node", .requests = {}, .no_node = true },
+	{ .name = "no_device_node_fb0_in_sysfs", .expected = "check_fb0_without_node",
+	    .requests = {}, .driver = { .sysfs = kFbWithoutNode }, .no_node = true },
+	{ .name = "no_device_node_card_without_driver", .expected = "check_unbound_card",
+	    .requests = {}, .driver = { .sysfs = kUnboundCard }, .no_node = true },
+	{ .name = "no_device_node_drm_without_fb", .expected = "check_drm_without_fb",
+	    .requests = {}, .driver = { .sysfs = kDrmWithoutFb }, .no_node = true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(kCheckCases),
+    [](const testing::TestParamInfo<CheckCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -35,7 +35,9 @@ static gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpoin
 	// The framebuffer requests carry no size: the argument is a pointer to
 	// the record, resolved here with the record's own size.
 	UMockdevIoctlData *rec = umockdev_ioctl_data_resolve(
-	    umockdev_ioctl_client_get_arg(client), 0, sizeof(fb_var_screeninfo), &error);
+	    umockdev_ioctl_client_get_arg(client), 0,
+	    req == FBIOGET_FSCREENINFO ? sizeof(fb_fix_screeninfo) : sizeof(fb_var_screeninfo),
+	    &error);
 	if (!rec) {
 		d->fault = std::string("cannot resolve the ioctl argument: ") + error->message;
 		g_error_free(error);
@@ -52,19 +54,32 @@ static gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpoin
 			    reinterpret_cast<guint8 *>(&d->mode), sizeof d->mode);
 	} else if (req == FBIOPUT_VSCREENINFO) {
 		memcpy(&d->received, rec->data, sizeof d->received);
-		fail = s.put_errno;
+		d->writes.push_back(d->received);
+		fail = d->writes.size() == 1 ? s.put_errno : s.put2_errno;
 		if (!fail) {
-			d->mode = d->received;
+			fb_var_screeninfo v = d->received;
 			if (s.settle)
-				s.settle(d->mode);
+				s.settle(v);
+			// A test hands the adjusted record back and leaves the
+			// mode in force alone.
+			if ((d->received.activate & FB_ACTIVATE_MASK) != FB_ACTIVATE_TEST ||
+			    s.applies_test)
+				d->mode = v;
 			// The kernel copies its adjusted record back into the
 			// argument; a scribbling driver puts something else there.
 			fb_var_screeninfo junk;
 			memset(&junk, 0x11, sizeof junk);
 			umockdev_ioctl_data_update(rec, 0,
-			    reinterpret_cast<guint8 *>(s.scribble ? &junk : &d->mode),
+			    reinterpret_cast<guint8 *>(s.scribble ? &junk : &v),
 			    sizeof junk);
 		}
+	} else if (req == FBIOGET_FSCREENINFO) {
+		fb_fix_screeninfo fix{};
+		// As the kernel's drivers fill it: not ended by a zero when
+		// the name takes all 16 bytes.
+		memcpy(fix.id, s.id, strnlen(s.id, sizeof fix.id));
+		fix.smem_len = 4u << 20;
+		umockdev_ioctl_data_update(rec, 0, reinterpret_cast<guint8 *>(&fix), sizeof fix);
 	} else {
 		fail = ENOTTY;
 	}
@@ -78,14 +93,24 @@ bool emulated_fb_start(EmulatedFb *fb, Driver *driver, bool node, std::string *e
 	GError *e = nullptr;
 
 	fb->bed = umockdev_testbed_new();
+	if (driver->script.sysfs &&
+	    !umockdev_testbed_add_from_string(fb->bed, driver->script.sysfs, &e))
+		goto fail;
 	if (!node)
 		return true;
-	if (!umockdev_testbed_add_from_string(fb->bed,
+	if (!driver->script.sysfs && !umockdev_testbed_add_from_string(fb->bed,
 	    "P: /devices/platform/vfb.0/graphics/fb0\n"
 	    "N: fb0\n"
 	    "E: DEVNAME=/dev/fb0\n"
 	    "E: SUBSYSTEM=graphics\n"
-	    "A: dev=29:0\n", &e))
+	    "A: dev=29:0\n"
+	    "A: name=Virtual FB\n"
+	    "L: device=../../../vfb.0\n"
+	    "\n"
+	    "P: /devices/platform/vfb.0\n"
+	    "E: SUBSYSTEM=platform\n"
+	    "E: DRIVER=vfb\n"
+	    "L: driver=../../../bus/platform/drivers/vfb\n", &e))
 		goto fail;
 	fb->handler = static_cast<UMockdevIoctlBase *>(
 	    g_object_new(UMOCKDEV_TYPE_IOCTL_BASE, nullptr));

@@ -17,8 +17,16 @@
 // makes of a mode it accepts.
 struct DriverScript {
 	int get_errno = 0, put_errno = 0, get2_errno = 0;
+	int put2_errno = 0;     // for every write after the first
 	void (*settle)(fb_var_screeninfo &) = nullptr;
 	bool scribble = false;  // writes other values into the write's argument
+	// Puts a mode it is asked to test in force, as a driver that rewrites
+	// activate in its check has the kernel do.
+	bool applies_test = false;
+	const char *id = "Virtual FB";  // the name FBIOGET_FSCREENINFO gives
+	// The testbed's devices in umockdev's text, in place of a vfb's fb0
+	// with its node; with no node, what sysfs holds.
+	const char *sysfs = nullptr;
 };
 
 // The mode in force before a run: a panned 640x480 console at 8 bits per
@@ -32,6 +40,7 @@ struct Driver {
 	DriverScript script;
 	fb_var_screeninfo mode;                 // in force
 	fb_var_screeninfo received{};           // the record of the last write
+	std::vector<fb_var_screeninfo> writes;  // the record of every write
 	std::vector<unsigned long> requests;    // every request, in order
 	std::string fault;                      // what went wrong in the emulation
 };
@@ -42,7 +51,8 @@ struct EmulatedFb {
 	int dev = -1;  // the node's other side: what is written into it
 };
 
-// Makes a testbed, with a /dev/fb0 answered by `driver` when `node`.
+// Makes a testbed, with a /dev/fb0 answered by `driver` when `node`, and
+// the devices of the driver's script.
 bool emulated_fb_start(EmulatedFb *fb, Driver *driver, bool node, std::string *error);
 void emulated_fb_stop(EmulatedFb *fb);
 
