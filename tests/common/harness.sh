@@ -75,6 +75,39 @@ table_keys() { table_rows "$1" "$(awk -F'|' '/^[ \t]*(#|$)/ { next } { sub(/^[ \
 this_release() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null; }
 release() { table "$harness/releases" "$1" "$2"; }
 releases() { table_keys "$harness/releases"; }
+# known RELEASE: whether the suites know RELEASE.
+known() { releases | grep -qx "$1"; }
+# releases_after RELEASE: the releases the suites know after RELEASE,
+# oldest first.
+releases_after() { releases | awk -v r="$1" 'after; $0 == r { after = 1 }'; }
+
+# The Debian archive and its security archive, as URLs: QORM_ARCHIVE and
+# QORM_SECURITY_ARCHIVE where set (the security archive alongside
+# QORM_ARCHIVE, at its URL with "-security", when only that one is), else
+# those this machine's apt is configured with, in either format of its
+# sources, else the public ones.  A source is the Debian archive when its
+# suite is a release or a suite name of Debian, its security archive when
+# that suite ends in -security.
+_archive() {
+	apt-get indextargets --no-release-info --format '$(TARGET_OF) $(REPO_URI) $(RELEASE)' 2>/dev/null |
+		awk -v names="$(releases) stable oldstable oldoldstable testing unstable sid" -v want="$1" '
+		BEGIN { n = split(names, w, " "); for (i = 1; i <= n; i++) known[w[i]] = 1 }
+		$1 != "deb" { next }
+		{ suite = $3; security = sub(/-security$/, "", suite); sub(/-[a-z-]+$/, "", suite) }
+		!(suite in known) || security != (want == "security") { next }
+		{ sub(/\/+$/, "", $2); print $2; exit }'
+}
+archive() {
+	[ -z "${QORM_ARCHIVE:-}" ] || { echo "${QORM_ARCHIVE%/}"; return; }
+	_url=$(_archive main)
+	echo "${_url:-http://deb.debian.org/debian}"
+}
+security_archive() {
+	[ -z "${QORM_SECURITY_ARCHIVE:-}" ] || { echo "${QORM_SECURITY_ARCHIVE%/}"; return; }
+	[ -z "${QORM_ARCHIVE:-}" ] || { echo "${QORM_ARCHIVE%/}-security"; return; }
+	_url=$(_archive security)
+	echo "${_url:-http://deb.debian.org/debian-security}"
+}
 
 # expected BASE RELEASE [LIBC]: the golden file a case compares with, by the
 # one rule every suite follows: BASE.RELEASE, or that of the nearest release
