@@ -85,17 +85,23 @@ releases_after() { releases | awk -v r="$1" 'after; $0 == r { after = 1 }'; }
 # QORM_SECURITY_ARCHIVE where set (the security archive alongside
 # QORM_ARCHIVE, at its URL with "-security", when only that one is), else
 # those this machine's apt is configured with, in either format of its
-# sources, else the public ones.  A source is the Debian archive when its
-# suite is a release or a suite name of Debian, its security archive when
-# that suite ends in -security.
+# sources, else the public ones.  A source is Debian's by its Release
+# file's origin and label (Debian-Security for the security archive); where
+# apt has fetched none, by its component main and its suite: a release or
+# a suite name of Debian, ending in -security for the security archive.
 _archive() {
-	apt-get indextargets --no-release-info --format '$(TARGET_OF) $(REPO_URI) $(RELEASE)' 2>/dev/null |
-		awk -v names="$(releases) stable oldstable oldoldstable testing unstable sid" -v want="$1" '
-		BEGIN { n = split(names, w, " "); for (i = 1; i <= n; i++) known[w[i]] = 1 }
-		$1 != "deb" { next }
-		{ suite = $3; security = sub(/-security$/, "", suite); sub(/-[a-z-]+$/, "", suite) }
-		!(suite in known) || security != (want == "security") { next }
-		{ sub(/\/+$/, "", $2); print $2; exit }'
+	# shellcheck disable=SC2016 # apt's own placeholders
+	{
+		apt-get indextargets --format '$(TARGET_OF) $(ORIGIN) $(LABEL) $(REPO_URI)' 2>/dev/null |
+			awk -v want="$1" '$1 == "deb" && $2 == "Debian" &&
+				($3 == "Debian-Security") == (want == "security") { print $4 }'
+		apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(REPO_URI) $(COMPONENT)' 2>/dev/null |
+			awk -v want="$1" -v names="$(releases) stable oldstable oldoldstable testing unstable sid" '
+			BEGIN { n = split(names, w, /[ \n]/); for (i = 1; i <= n; i++) known[w[i]] = 1 }
+			$1 != "deb" || $4 != "main" { next }
+			{ suite = $2; security = sub(/-security$/, "", suite); sub(/-[a-z-]+$/, "", suite) }
+			suite in known && security == (want == "security") { print $3 }'
+	} | sed -n '1s,/*$,,p'
 }
 archive() {
 	[ -z "${QORM_ARCHIVE:-}" ] || { echo "${QORM_ARCHIVE%/}"; return; }
