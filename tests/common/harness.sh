@@ -75,6 +75,45 @@ table_keys() { table_rows "$1" "$(awk -F'|' '/^[ \t]*(#|$)/ { next } { sub(/^[ \
 this_release() { sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null; }
 release() { table "$harness/releases" "$1" "$2"; }
 releases() { table_keys "$harness/releases"; }
+# known RELEASE: whether the suites know RELEASE.
+known() { releases | grep -qx "$1"; }
+# releases_after RELEASE: the releases the suites know after RELEASE,
+# oldest first.
+releases_after() { releases | awk -v r="$1" 'after; $0 == r { after = 1 }'; }
+
+# The Debian archive and its security archive, as URLs: QORM_ARCHIVE and
+# QORM_SECURITY_ARCHIVE where set (the security archive alongside
+# QORM_ARCHIVE, at its URL with "-security", when only that one is), else
+# those this machine's apt is configured with, in either format of its
+# sources, else the public ones.  A source is Debian's by its Release
+# file's origin and label (Debian-Security for the security archive); where
+# apt has fetched none, by its component main and its suite: a release or
+# a suite name of Debian, ending in -security for the security archive.
+_archive() {
+	# shellcheck disable=SC2016 # apt's own placeholders
+	{
+		apt-get indextargets --format '$(TARGET_OF) $(ORIGIN) $(LABEL) $(REPO_URI)' 2>/dev/null |
+			awk -v want="$1" '$1 == "deb" && $2 == "Debian" &&
+				($3 == "Debian-Security") == (want == "security") { print $4 }'
+		apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(REPO_URI) $(COMPONENT)' 2>/dev/null |
+			awk -v want="$1" -v names="$(releases) stable oldstable oldoldstable testing unstable sid" '
+			BEGIN { n = split(names, w, /[ \n]/); for (i = 1; i <= n; i++) known[w[i]] = 1 }
+			$1 != "deb" || $4 != "main" { next }
+			{ suite = $2; security = sub(/-security$/, "", suite); sub(/-[a-z-]+$/, "", suite) }
+			suite in known && security == (want == "security") { print $3 }'
+	} | sed -n '1s,/*$,,p'
+}
+archive() {
+	[ -z "${QORM_ARCHIVE:-}" ] || { echo "${QORM_ARCHIVE%/}"; return; }
+	_url=$(_archive main)
+	echo "${_url:-http://deb.debian.org/debian}"
+}
+security_archive() {
+	[ -z "${QORM_SECURITY_ARCHIVE:-}" ] || { echo "${QORM_SECURITY_ARCHIVE%/}"; return; }
+	[ -z "${QORM_ARCHIVE:-}" ] || { echo "${QORM_ARCHIVE%/}-security"; return; }
+	_url=$(_archive security)
+	echo "${_url:-http://deb.debian.org/debian-security}"
+}
 
 # expected BASE RELEASE [LIBC]: the golden file a case compares with, by the
 # one rule every suite follows: BASE.RELEASE, or that of the nearest release
