@@ -86,6 +86,7 @@ root_make() {
 				mv "$_cache/$_second-$_release.new.tar" "$_cache/$_second-$_release.tar"
 				set -- "$_tar" "$_cache/$_second-$_release.tar"
 			else
+				mv "$_cache/$_kind-$_release.new.tar" "$_tar.new"
 				set -- "$_tar"
 			fi
 			mv "$_tar.new" "$_tar"
@@ -120,6 +121,8 @@ root_enter() {
 		esac
 	done
 	[ -d "${1:-}" ] || { echo "root_enter: no root '${1:-}'" >&2; return 2; }
+	_root=$1
+	shift
 	# shellcheck disable=SC2016 # the inner shell's arguments
 	unshare -m --propagation private sh -eu -c '
 	root=$1 tmp=$2 binds=$3
@@ -134,7 +137,7 @@ root_enter() {
 		mkdir -p "$root${b#*=}"
 		mount --bind "${b%%=*}" "$root${b#*=}"
 	done
-	exec chroot "$root" "$@"' sh "$1" "$_tmp" "$_binds" "$@"
+	exec chroot "$root" "$@"' sh "$_root" "$_tmp" "$_binds" "$@"
 }
 
 # What a build leaves in the source tree, dpkg-buildpackage's and CMake's,
