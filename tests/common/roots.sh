@@ -63,11 +63,14 @@ root_make() {
 	set -- "$@" --include="$_include" --aptopt='Acquire::Check-Valid-Until "false"' \
 		"$_release" "$_cache/${_second:-$_kind}-$_release.new.tar"
 	# The archive: this machine's apt sources name its own release's
-	# suites; for another release, mmdebstrap's default mirror.
+	# suites, updates and security archive; another release's come from
+	# the archive harness.sh names.
 	if [ "$_release" = "$(this_release)" ]; then
 		for _f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
 			[ ! -f "$_f" ] || set -- "$@" "$_f"
 		done
+	else
+		set -- "$@" "$(archive)"
 	fi
 	mkdir -p "$_cache"
 	{
