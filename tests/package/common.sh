@@ -24,6 +24,13 @@ native() {
 as_root() { [ "$(id -u)" -eq 0 ] || skip "$* needs root"; }
 release=$(this_release)
 
+# host_kernel: this machine's newest kernel in $kernel, its version in
+# $kver.
+host_kernel() {
+	kernel=$(printf '%s\n' /boot/vmlinuz-* | sort -V | tail -n 1)
+	[ -e "$kernel" ] || skip "no kernel in /boot (Debian package linux-image-amd64)"
+	kver=${kernel#/boot/vmlinuz-}
+}
 # The link an administrator's systemctl enable makes.
 link=etc/systemd/system/dev-fb0.device.wants/qorm.service
 
@@ -44,4 +51,5 @@ package_root() {
 	sed -i "s/^Version: .*/Version: $version+1/" "$work/up/DEBIAN/control"
 	dpkg-deb -b "$work/up" "$root/tmp/qorm-up.deb" >/dev/null
 }
+# inroot COMMAND [ARG...]: COMMAND in the root $root.
 inroot() { root_enter "$root" "$@"; }
