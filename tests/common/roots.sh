@@ -63,14 +63,15 @@ root_make() {
 	set -- "$@" --include="$_include" --aptopt='Acquire::Check-Valid-Until "false"' \
 		"$_release" "$_cache/${_second:-$_kind}-$_release.new.tar"
 	# The archive: this machine's apt sources name its own release's
-	# suites, updates and security archive; another release's come from
-	# the archive harness.sh names.
+	# suites, updates and security archive; another release's, the same
+	# three, come from the archive harness.sh names.
 	if [ "$_release" = "$(this_release)" ]; then
 		for _f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
 			[ ! -f "$_f" ] || set -- "$@" "$_f"
 		done
 	else
-		set -- "$@" "$(archive)"
+		set -- "$@" "deb $(archive) $_release main" "deb $(archive) $_release-updates main" \
+			"deb $(security_archive) $_release-security main"
 	fi
 	mkdir -p "$_cache"
 	{
