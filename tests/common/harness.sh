@@ -131,6 +131,14 @@ expected() {
 	echo "$_found"
 }
 
+# golden EXPECTED ACTUAL: succeeds when the file ACTUAL is the golden file
+# EXPECTED, or there is none, and shows ACTUAL (a new golden file's text);
+# shows the difference when they differ.
+golden() {
+	[ -z "$1" ] || diff -u "$1" "$2" || return 1
+	cat "$2"
+}
+
 # shellcheck source=tests/common/vm.sh
 . "$harness/vm.sh"
 # shellcheck source=tests/common/roots.sh

@@ -1,3 +1,176 @@
 # Virtual machines: the one place that starts QEMU, for every suite and
-# tool.  Sourced by harness.sh.
-# shellcheck shell=sh
+# tool.  Sourced by harness.sh.  A runner chooses the machine (vm_arch),
+# boots it (vm) and reads what the guest reported (vm_reported,
+# vm_sections).  A guest reports on a port of its own, apart from the
+# kernel's console, between markers: "@@qorm-NAME [VALUE]" begins the
+# section NAME, "@@qorm-end" ends the report, "@@qorm-error WHAT" says a
+# step of the case failed, and "@@qorm-screen" that the display shows what
+# the host is to look at.
+# shellcheck shell=sh disable=SC2034,SC2154 # the runner sets harness, reads the vm_ names
+
+# vm_arch ARCH [BOARD]: the machine of the architecture ARCH, from the
+# table "machines", on the board BOARD (-M) where the case names one: sets
+# vm_debarch (Debian's name of the architecture), vm_qemu (QEMU's
+# program), vm_machine (its options for the machine),
+# vm_console and vm_report (the guest's names of the console's port and
+# the report's).  Skips when that QEMU is not installed.
+vm_arch() {
+	_row=$(_table "$harness/machines" "$1" "debian qemu package machine cpu console report") ||
+		skip "no machine known for architecture $1"
+	IFS='|' read -r vm_debarch vm_qemu _package _machine _cpu vm_console vm_report <<-EOF
+		$_row
+	EOF
+	need "$vm_qemu" "$_package"
+	# Software emulation: KVM is not to be relied on where the suites run.
+	vm_machine="-accel tcg"
+	[ "$_machine" = - ] || vm_machine="$vm_machine -M $_machine"
+	[ "$_cpu" = - ] || vm_machine="$vm_machine -cpu $_cpu"
+	[ "${2:-$_machine}" != virt ] || vm_report=hvc0
+	# QEMU 7.2 takes its audio driver from the environment; later versions
+	# need it on the command line for a board with sound, as the Versatile
+	# Express.
+	vm_audio=
+	_major=$(vm_version | sed -n 's/^QEMU emulator version \([0-9]*\).*/\1/p')
+	[ "${_major:-0}" -lt 8 ] || vm_audio="-audio none"
+}
+
+# vm_version: QEMU's own line on its version.
+vm_version() { "$vm_qemu" --version | sed -n 1p; }
+
+# vm_qemu SECONDS ARG...: QEMU with ARGs for the machine, stopped after
+# SECONDS, to ask it something (a device it takes, its device tree); no
+# slot is held, it runs no guest.
+vm_qemu() {
+	_seconds=$1
+	shift
+	# shellcheck disable=SC2086 # the machine's options, word by word
+	QEMU_AUDIO_DRV=none timeout "$_seconds" "$vm_qemu" $vm_machine $vm_audio \
+		-nodefaults -display none "$@"
+}
+
+# vm_firmware ARG...: skips unless the firmware QEMU's ARGs name (-bios
+# FILE, -pflash FILE) is here: it comes with QEMU's firmware packages.
+vm_firmware() {
+	while [ $# -gt 0 ]; do
+		case $1 in -bios | -pflash) [ -r "${2-}" ] || skip "no firmware ${2-}" ;; esac
+		shift
+	done
+}
+
+# vm WORK SECONDS [ARG...]: boots the machine vm_arch chose, with QEMU's
+# ARGs, for SECONDS at most, holding one of the VM slots (vm-slot), and
+# waits for its end.  The kernel's console goes to WORK/console.txt, the
+# report's port to WORK/report.txt (both without carriage returns), QEMU's
+# own output to WORK/qemu.log.  -pflash CODE is UEFI firmware on flash,
+# whose variables' flash is a copy of the VARS file beside CODE.  With
+# vm_screen naming a file, once the guest reports @@qorm-screen the host
+# saves the display there as PPM (and as PNG in vm_png, when set) through
+# QEMU's monitor, on a pair of pipes, and ends the machine.
+vm() {
+	_work=$1 _seconds=$2
+	shift 2
+	vm_firmware "$@"
+	_n=$#
+	while [ "$_n" -gt 0 ]; do
+		_arg=$1
+		shift
+		_n=$((_n - 1))
+		if [ "$_arg" = -pflash ]; then
+			cp "${1%CODE.fd}VARS.fd" "$_work/vars.fd"
+			set -- "$@" -drive "if=pflash,unit=0,format=raw,readonly=on,file=$1" \
+				-drive "if=pflash,unit=1,format=raw,file=$_work/vars.fd"
+			shift
+			_n=$((_n - 1))
+		else
+			set -- "$@" "$_arg"
+		fi
+	done
+	# The console's port comes first: the kernel numbers the ports in that
+	# order.
+	if [ "$vm_report" = hvc0 ]; then
+		set -- -device virtio-serial-device -chardev "file,id=report,path=$_work/report" \
+			-device virtconsole,chardev=report "$@"
+	else
+		set -- -serial "file:$_work/report" "$@"
+	fi
+	set -- -serial "file:$_work/console" "$@"
+	if [ -n "${vm_screen:-}" ]; then
+		mkfifo "$_work/monitor.in" "$_work/monitor.out"
+		set -- "$@" -chardev "pipe,id=monitor,path=$_work/monitor" -mon chardev=monitor
+	fi
+	# shellcheck disable=SC2086 # the machine's options, word by word
+	QEMU_AUDIO_DRV=none "$harness/vm-slot" timeout "$_seconds" "$vm_qemu" $vm_machine $vm_audio \
+		-no-reboot -nodefaults -display none "$@" </dev/null >"$_work/qemu.log" 2>&1 &
+	_pid=$!
+	if [ -n "${vm_screen:-}" ]; then
+		while kill -0 "$_pid" 2>/dev/null; do
+			if grep -q '^@@qorm-screen' "$_work/report" 2>/dev/null; then
+				{
+					echo "screendump $vm_screen"
+					[ -z "${vm_png:-}" ] || echo "screendump $vm_png -f png"
+					echo quit
+				} >"$_work/monitor.in"
+				break
+			fi
+			sleep 1
+		done
+	fi
+	wait "$_pid" || :
+	tr -d '\r' <"$_work/console" >"$_work/console.txt"
+	tr -d '\r' <"$_work/report" >"$_work/report.txt" 2>/dev/null || : >"$_work/report.txt"
+}
+
+# vm_reported WORK: whether the guest's report, WORK/report.txt, came to
+# its end with no step failed; QEMU's own status says nothing of the guest.
+# Shows what QEMU, the report and the console said when not.
+vm_reported() {
+	if grep -q '^@@qorm-end$' "$1/report.txt" && ! grep -q '^@@qorm-error' "$1/report.txt"; then
+		return 0
+	fi
+	echo "the guest did not report, or a step of the case failed; QEMU said:"
+	cat "$1/qemu.log"
+	echo "report:"
+	cat "$1/report.txt"
+	echo "console:"
+	cat "$1/console.txt"
+	return 1
+}
+
+# vm_sections REPORT: the report's sections up to its end, each under a
+# line "[NAME]", a marker's VALUE on the line after it.
+vm_sections() {
+	awk '
+	/^@@qorm-end$/ { exit }
+	/^@@qorm-(error|screen)( |$)/ { next }
+	/^@@qorm-[a-z-]+( |$)/ {
+		name = $1; sub(/^@@qorm-/, "", name); print "[" name "]"
+		if (NF > 1) { sub(/^[^ ]+ /, ""); print }
+		on = 1; next
+	}
+	on
+	' "$1"
+}
+
+# vm_initramfs ROOT IMAGE: the folder ROOT as an initramfs in the file
+# IMAGE, as the kernel unpacks it: cpio's newc format, gzip.
+vm_initramfs() {
+	(cd "$1" && find . | cpio -o -H newc --quiet) | gzip -1 >"$2"
+}
+
+# ppm_sum PPM: the size and pixels of a picture in the binary PPM file
+# PPM, as QEMU's screendump and netpbm write it (a header of three lines,
+# "P6", the width and height, "255", then 3 bytes a pixel): "WIDTHxHEIGHT"
+# and the pixels' cksum.
+ppm_sum() {
+	echo "$(sed -n '2{s/ /x/p;q;}' "$1") $(tail -c +$(($(head -n 3 "$1" | wc -c) + 1)) "$1" | cksum)"
+}
+
+# vm_screen_is SUM: whether the display vm saved in vm_screen is, pixel
+# for pixel, the picture whose ppm_sum is SUM.  Sets vm_shown to the
+# display's ppm_sum, or to nothing where none was saved.
+vm_screen_is() {
+	vm_shown=
+	[ -s "$vm_screen" ] || return 1
+	vm_shown=$(ppm_sum "$vm_screen")
+	[ "$vm_shown" = "$1" ]
+}
