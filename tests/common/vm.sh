@@ -48,6 +48,15 @@ vm_qemu() {
 		-nodefaults -display none "$@"
 }
 
+# vm_exec ARG...: QEMU itself in place of the shell, for the machine
+# vm_arch chose, with ARGs: for a program that starts the machine its own
+# way (autopkgtest-virt-qemu), inside the slot its caller holds.
+vm_exec() {
+	export QEMU_AUDIO_DRV=none
+	# shellcheck disable=SC2086 # the machine's options, word by word
+	exec "$vm_qemu" $vm_machine $vm_audio "$@"
+}
+
 # vm_firmware ARG...: skips unless the firmware QEMU's ARGs name (-bios
 # FILE, -pflash FILE) is here: it comes with QEMU's firmware packages.
 vm_firmware() {
