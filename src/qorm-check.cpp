@@ -77,16 +77,18 @@ static bool id_name(const char *file, unsigned id, char *buf, size_t size)
 
 	if (!f)
 		return false;
-	/* name:password:number:... */
+	/* name:password:number:...  The number is matched as text: glibc
+	 * 2.38's strtoul, under C23's rules, would raise the C library the
+	 * package needs. */
+	char want[16];
+	size_t n = (size_t)snprintf(want, sizeof want, "%u:", id);
 	while (!found && fgets(line, sizeof line, f)) {
 		char *password = strchr(line, ':');
 		char *number = password ? strchr(password + 1, ':') : nullptr;
-		char *end;
 		if (!number)
 			continue;
 		*password = '\0';
-		unsigned long n = strtoul(number + 1, &end, 10);
-		if (end != number + 1 && *end == ':' && n == id) {
+		if (strncmp(number + 1, want, n) == 0) {
 			copy(buf, size, line);
 			found = true;
 		}
