@@ -81,7 +81,7 @@ static bool id_name(const char *file, unsigned id, char *buf, size_t size)
 	 * 2.38's strtoul, under C23's rules, would raise the C library the
 	 * package needs. */
 	char want[16];
-	size_t n = (size_t)snprintf(want, sizeof want, "%u:", id);
+	size_t n = static_cast<size_t>(snprintf(want, sizeof want, "%u:", id));
 	while (!found && fgets(line, sizeof line, f)) {
 		char *password = strchr(line, ':');
 		char *number = password ? strchr(password + 1, ':') : nullptr;
