@@ -146,9 +146,12 @@ vm_reported() {
 }
 
 # vm_sections REPORT: the report's sections up to its end, each under a
-# line "[NAME]", a marker's VALUE on the line after it.
+# line "[NAME]", a marker's VALUE on the line after it.  UEFI firmware
+# writes to every serial port before the kernel does: what it wrote ahead
+# of the first marker, on the marker's line, is not the guest's.
 vm_sections() {
 	awk '
+	{ i = index($0, "@@qorm-"); if (i > 1) $0 = substr($0, i) }
 	/^@@qorm-end$/ { exit }
 	/^@@qorm-(error|screen)( |$)/ { next }
 	/^@@qorm-[a-z-]+( |$)/ {
