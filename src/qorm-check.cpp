@@ -223,7 +223,10 @@ static void explain_deny_list(const char *dev, const char *modalias)
 static void explain_no_device(void)
 {
 	char buf[4096], words[1024], path[512], name[256];
-	int found = 0, fbs = 0, unbound = 0;  /* found: in sysfs */
+	int found = 0, fbs = 0;  /* found: in sysfs */
+#ifndef QORM_HAVE_KMOD
+	int unbound = 0;
+#endif
 	DIR *d;
 	struct dirent *e;
 
@@ -324,11 +327,12 @@ static void explain_no_device(void)
 			    e->d_name, vendor + 2 * (strncmp(vendor, "0x", 2) == 0),
 			    device + 2 * (strncmp(device, "0x", 2) == 0));
 			found++;
-			unbound++;
 #ifdef QORM_HAVE_KMOD
 			snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/modalias", e->d_name);
 			if (read_line(path, buf, sizeof buf))
 				explain_deny_list(e->d_name, buf);
+#else
+			unbound++;
 #endif
 		}
 		closedir(d);
