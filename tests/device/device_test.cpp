@@ -209,18 +209,28 @@ void PrintTo(const Case &c, std::ostream *os)
 	*os << c.name;
 }
 
+// Why a program cannot run against the emulation here, or "": a static
+// one ignores the preload, and a case without a node would open this
+// machine's own.
+std::string cannot_emulate(const char *binary, bool no_node)
+{
+	if (!has_interpreter(binary))
+		return std::string(binary) + " is statically linked: it would "
+		    "ignore the emulation and open this machine's own devices";
+	if (no_node && access("/dev/fb0", F_OK) == 0)
+		return "this machine has a /dev/fb0 of its own, which "
+		    "a run without an emulated node would open";
+	return "";
+}
+
 class Device : public testing::TestWithParam<Case> {};
 
 TEST_P(Device, Run)
 {
 	const Case &c = GetParam();
 
-	if (!has_interpreter(QORM_BINARY))
-		GTEST_SKIP() << QORM_BINARY << " is statically linked: it would "
-		    "ignore the emulation and open this machine's own /dev/fb0";
-	if (c.no_node && access("/dev/fb0", F_OK) == 0)
-		GTEST_SKIP() << "this machine has a /dev/fb0 of its own, which "
-		    "a run without an emulated node would open";
+	if (std::string why = cannot_emulate(QORM_BINARY, c.no_node); !why.empty())
+		GTEST_SKIP() << why;
 
 	Driver d(c.driver);
 	EmulatedFb fb;
@@ -417,12 +427,8 @@ TEST_P(Check, Run)
 {
 	const CheckCase &c = GetParam();
 
-	if (!has_interpreter(QORM_CHECK_BINARY))
-		GTEST_SKIP() << QORM_CHECK_BINARY << " is statically linked: it would "
-		    "ignore the emulation and read this machine's own devices";
-	if (c.no_node && access("/dev/fb0", F_OK) == 0)
-		GTEST_SKIP() << "this machine has a /dev/fb0 of its own, which "
-		    "a run without an emulated node would open";
+	if (std::string why = cannot_emulate(QORM_CHECK_BINARY, c.no_node); !why.empty())
+		GTEST_SKIP() << why;
 
 	Driver d(c.driver);
 	EmulatedFb fb;
