@@ -6,6 +6,7 @@
  */
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,11 +54,12 @@ static bool read_line(const char *path, char *buf, size_t size)
 }
 
 /* The last part of what a sysfs link points to: a driver's or a device's
- * name. */
+ * name.  readlinkat, because a fortified readlink becomes __readlink_chk,
+ * which umockdev's preload does not catch. */
 static bool link_name(const char *path, char *buf, size_t size)
 {
 	char target[512];
-	ssize_t n = readlink(path, target, sizeof target - 1);
+	ssize_t n = readlinkat(AT_FDCWD, path, target, sizeof target - 1);
 
 	if (n <= 0)
 		return false;
