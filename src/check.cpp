@@ -10,14 +10,15 @@ static bool ends_with(const char *s, const char *end)
 
 /* The names the kernel's drivers give fb0: drm_fb_helper's is the DRM
  * driver's name and "drmfb", cut to the 15 characters fix.id holds
- * (cirrus-qemu's "cirrus-qemudrmf"), vesafb's "VESA VGA", efifb's "EFI
- * VGA", simplefb's "simple", vfb's "Virtual FB". */
+ * (cirrus-qemu's "cirrus-qemudrmf", panel-mipi-dbi's would end in "d",
+ * too short a piece to tell), vesafb's "VESA VGA", efifb's "EFI VGA",
+ * simplefb's "simple", vfb's "Virtual FB". */
 enum fb_kind driver_kind(const char *id)
 {
 	if (ends_with(id, "drmfb"))
 		return KIND_DRM;
 	if (strlen(id) == sizeof fb_fix_screeninfo::id - 1 &&
-	    (ends_with(id, "drm") || ends_with(id, "drmf")))
+	    (ends_with(id, "dr") || ends_with(id, "drm") || ends_with(id, "drmf")))
 		return KIND_DRM;
 	if (strcmp(id, "VESA VGA") == 0)
 		return KIND_VESA;

@@ -34,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Names, DriverKind, testing::Values(
 	KindCase{ "cirrus-qemudrmf", KIND_DRM },
 	KindCase{ "abcdefghijkldrm", KIND_DRM },
 	KindCase{ "abcdefghijkdrm", KIND_HARDWARE },
+	KindCase{ "abcdefghijklmdr", KIND_DRM },
+	KindCase{ "abcdefghijklmnd", KIND_HARDWARE },
 	KindCase{ "VESA VGA", KIND_VESA },
 	KindCase{ "EFI VGA", KIND_EFI },
 	KindCase{ "simple", KIND_SIMPLE },
