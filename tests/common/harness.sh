@@ -15,6 +15,13 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 # need COMMAND PACKAGE: skips unless COMMAND is installed.
 need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
+# work_folder: a temporary folder in $work, removed when the runner exits
+# (it takes the EXIT trap); ends the run when none can be made.
+work_folder() {
+	work=$(mktemp -d) || work=
+	[ -d "$work" ] || { echo "no temporary folder"; exit 1; }
+	trap 'rm -rf "$work"' EXIT
+}
 # quietly LOG COMMAND [ARG...]: runs COMMAND with its output in LOG, shown
 # only when it fails, and then ends the run.
 quietly() {
