@@ -10,9 +10,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/tests/common/harness.sh"
 [ $# -ge 2 ] || { echo "usage: $0 DEB_DIR ARCH [ROOT_CACHE]" >&2; exit 2; }
 src=$top debs=$1 arch=$2 cache=${3:-}
-work=$(mktemp -d)
-[ -d "$work" ] || exit 1
-trap 'rm -rf "$work"' EXIT
+work_folder
 version=$(sed -n 's/^project(qorm VERSION \([0-9.]*\)$/\1/p' "$src/CMakeLists.txt")
 deb=$debs/qorm_${version}_$arch.deb
 dbgsym=$debs/qorm-dbgsym_${version}_$arch.deb
