@@ -21,17 +21,46 @@ vm_arch() {
 		$_row
 	EOF
 	need "$vm_qemu" "$_package"
+	vm_arch=$1
+	_machine=${2:-$_machine}
 	# Software emulation: KVM is not to be relied on where the suites run.
 	vm_machine="-accel tcg"
 	[ "$_machine" = - ] || vm_machine="$vm_machine -M $_machine"
 	[ "$_cpu" = - ] || vm_machine="$vm_machine -cpu $_cpu"
-	[ "${2:-$_machine}" != virt ] || vm_report=hvc0
+	[ "$_machine" != virt ] || vm_report=hvc0
 	# QEMU 7.2 takes its audio driver from the environment; later versions
 	# need it on the command line for a board with sound, as the Versatile
 	# Express.
 	vm_audio=
 	_major=$(vm_version | sed -n 's/^QEMU emulator version \([0-9]*\).*/\1/p')
 	[ "${_major:-0}" -lt 8 ] || vm_audio="-audio none"
+}
+
+# vm_append: what every kernel's command line ends with, after the
+# case's own arguments: the machine's console, and no reboot on a panic,
+# so that QEMU ends (-no-reboot); no_timer_check spares the x86 kernel
+# its check of the timer interrupt, which software emulation on a busy
+# host can fail.
+vm_append() { echo "console=$vm_console no_timer_check panic=-1"; }
+
+# vm_kernel KERNEL ELF APPEND [ARG...]: the kernel QEMU is to boot, in
+# vm_kernel.  On x86-64, the ELF image of the bzImage KERNEL, which QEMU
+# boots through PVH, with no real-mode setup and no decompression in the
+# guest: made once into the file ELF (tests/common/vmlinux).  But the
+# bzImage itself where the kernel's arguments APPEND ask a mode with
+# vga=, which needs its real-mode setup, or QEMU's ARGs boot UEFI
+# firmware (-bios, -pflash), which boots the bzImage; and KERNEL on other
+# architectures.
+vm_kernel() {
+	vm_kernel=$1
+	[ "$vm_arch" = x86_64 ] || return 0
+	case " $* " in *" vga="* | *" -bios "* | *" -pflash "*) return 0 ;; esac
+	_out=$("$harness/vmlinux" "$1" "$2" 2>&1) || {
+		_rc=$?
+		echo "$_out"
+		exit "$_rc"
+	}
+	vm_kernel=$2
 }
 
 # vm_version: QEMU's own line on its version.
@@ -50,8 +79,22 @@ vm_qemu() {
 
 # vm_exec ARG...: QEMU itself in place of the shell, for the machine
 # vm_arch chose, with ARGs: for a program that starts the machine its own
-# way (autopkgtest-virt-qemu), inside the slot its caller holds.
+# way (autopkgtest-virt-qemu), inside the slot its caller holds.  The
+# kernel's command line, -append, ends as vm_append gives.
 vm_exec() {
+	_n=$#
+	while [ "$_n" -gt 0 ]; do
+		_arg=$1
+		shift
+		_n=$((_n - 1))
+		if [ "$_arg" = -append ]; then
+			set -- "$@" -append "$1 $(vm_append)"
+			shift
+			_n=$((_n - 1))
+		else
+			set -- "$@" "$_arg"
+		fi
+	done
 	export QEMU_AUDIO_DRV=none
 	# shellcheck disable=SC2086 # the machine's options, word by word
 	exec "$vm_qemu" $vm_machine $vm_audio "$@"
@@ -70,7 +113,8 @@ vm_firmware() {
 # ARGs, for SECONDS at most, holding one of the VM slots (vm-slot), and
 # waits for its end.  The kernel's console goes to WORK/console.txt, the
 # report's port to WORK/report.txt (both without carriage returns), QEMU's
-# own output to WORK/qemu.log.  -pflash CODE is UEFI firmware on flash,
+# own output to WORK/qemu.log.  The kernel's command line, -append, ends
+# as vm_append gives.  -pflash CODE is UEFI firmware on flash,
 # whose variables' flash is a copy of the VARS file beside CODE.  With
 # vm_screen naming a file, once the guest reports @@qorm-screen the host
 # saves the display there as PPM (and as PNG in vm_png, when set) through
@@ -88,6 +132,10 @@ vm() {
 			cp "${1%CODE.fd}VARS.fd" "$_work/vars.fd"
 			set -- "$@" -drive "if=pflash,unit=0,format=raw,readonly=on,file=$1" \
 				-drive "if=pflash,unit=1,format=raw,file=$_work/vars.fd"
+			shift
+			_n=$((_n - 1))
+		elif [ "$_arg" = -append ]; then
+			set -- "$@" -append "$1 $(vm_append)"
 			shift
 			_n=$((_n - 1))
 		else
