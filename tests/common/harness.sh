@@ -146,6 +146,16 @@ golden() {
 	cat "$2"
 }
 
+# without_kernel_lines CONSOLE: the text of the console file CONSOLE without
+# the kernel's own lines, for a comparison of what a program wrote there.
+# The kernel writes each of its lines whole, its time in brackets first,
+# but wherever it lands among a program's characters, even inside one of
+# its lines: each is cut out to its end, and the program's line joined
+# back.
+without_kernel_lines() {
+	sed -z -E 's/\[ *[0-9]+\.[0-9]{6}\] [^\n]*\n//g' "$1"
+}
+
 # shellcheck source=tests/common/vm.sh
 . "$harness/vm.sh"
 # shellcheck source=tests/common/roots.sh
