@@ -33,6 +33,18 @@ static const struct kind_fix fixes[] = {
 	    "give it the memory or the depth it lacks where it allows, or use the display's DRM driver with video=1024x768-32" },
 };
 
+/* The fbdev emulation of DRM registers fb0 on the DRM device's parent,
+ * whose drm folder holds the card; the firmware's, the boot loader's and
+ * the virtual framebuffer are platform devices without one. */
+static enum fb_sysfs fb0_sysfs(const char *root)
+{
+	if (exists(root, "/sys/class/graphics/fb0/device/drm"))
+		return SYSFS_DRM;
+	if (exists(root, "/sys/class/graphics/fb0/device"))
+		return SYSFS_NO_DRM;
+	return SYSFS_SILENT;
+}
+
 /* fb0's name as the driver gives it, or as sysfs does. */
 static bool fb0_name(const char *root, int fd, char *id, size_t size)
 {
@@ -59,7 +71,7 @@ void explain_driver(const char *root, int fd, const struct fb_var_screeninfo *be
 		snprintf(of, sizeof of, ", of %s on %s", driver, dev);
 	}
 
-	enum fb_kind kind = driver_kind(id);
+	enum fb_kind kind = fb0_kind(id, fb0_sysfs(root));
 	const struct kind_fix *f = fixes;
 	while (f->kind != kind && f->kind != KIND_HARDWARE)
 		f++;

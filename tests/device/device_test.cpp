@@ -351,7 +351,30 @@ const char kBochsDrm[] =
     "P: /devices/pci0000:00/0000:00:02.0\n"
     "E: SUBSYSTEM=pci\n"
     "A: class=0x030000\n"
-    "L: driver=../../../bus/pci/drivers/bochs-drm\n";
+    "L: driver=../../../bus/pci/drivers/bochs-drm\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0/drm/card0\n"
+    "E: SUBSYSTEM=drm\n"
+    "A: dev=226:0\n"
+    "L: device=../../../0000:00:02.0\n";
+
+// panel-mipi-dbi's name, cut to "panel-mipi-dbid", tells nothing: the DRM
+// card beside fb0 does.
+const char kMipiDbi[] =
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../spi0.0\n"
+    "\n"
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0\n"
+    "E: SUBSYSTEM=spi\n"
+    "L: driver=../../../../../../../bus/spi/drivers/panel-mipi-dbi-spi\n"
+    "\n"
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0/drm/card0\n"
+    "E: SUBSYSTEM=drm\n"
+    "A: dev=226:0\n"
+    "L: device=../../../spi0.0\n";
 
 const char kAty128fb[] =
     "P: /devices/pci0000:00/0000:00:02.0/graphics/fb0\n"
@@ -533,6 +556,12 @@ const CheckCase kCheckCases[] = {
 		    "video=Virtual-1:1024x768 quiet -- video=off\n" },
 		{ "proc/config.gz", "CONFIG_FB=y\n# CONFIG_FB_DEVICE is not set\nCONFIG_DRM=y\n"
 		    "# CONFIG_DRM_FBDEV_EMULATION is not set\n", true } } },
+	// The kind by sysfs where fb0's name, cut to 15 characters, misleads.
+	{ .name = "drm_long_name_refuses", .expected = "check_drm_long_name", .requests = { G, P, F },
+	    .driver = { .put_errno = EINVAL, .id = "panel-mipi-dbid", .sysfs = kMipiDbi } },
+	{ .name = "hardware_name_ending_in_dr", .expected = "check_hardware_dr",
+	    .requests = { G, P, G, F },
+	    .driver = { .settle = settle_16bpp, .id = "Rage 128 Pro dr", .sysfs = kAty128fb } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(kCheckCases),
