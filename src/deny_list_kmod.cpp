@@ -38,9 +38,12 @@ static struct kmod_ctx *kmod_context(const char *root, const char *const *paths)
 		}
 		paths = under_root;
 	}
-	if (root[0] && uname(&u) == 0)
+	const char *dirname = nullptr;
+	if (root[0] && uname(&u) == 0) {
 		snprintf(modules, sizeof modules, "%s/lib/modules/%s", root, u.release);
-	struct kmod_ctx *ctx = kmod_new(root[0] ? modules : nullptr, paths);
+		dirname = modules;
+	}
+	struct kmod_ctx *ctx = kmod_new(dirname, paths);
 	if (ctx)
 		kmod_set_log_fn(ctx, no_log, nullptr);
 	return ctx;
