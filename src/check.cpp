@@ -31,6 +31,20 @@ enum fb_kind driver_kind(const char *id)
 	return KIND_HARDWARE;
 }
 
+/* A name cut to 15 characters cannot tell a DRM driver whose cut ends
+ * otherwise, nor an fbdev driver whose cut happens to end in "dr": where
+ * sysfs shows fb0's device, whether it holds a DRM card decides. */
+enum fb_kind fb0_kind(const char *id, enum fb_sysfs sysfs)
+{
+	enum fb_kind kind = driver_kind(id);
+
+	if (sysfs == SYSFS_DRM)
+		return KIND_DRM;
+	if (sysfs == SYSFS_NO_DRM && kind == KIND_DRM)
+		return KIND_HARDWARE;
+	return kind;
+}
+
 static bool same_bits(const struct fb_bitfield &a, const struct fb_bitfield &b)
 {
 	return a.offset == b.offset && a.length == b.length && a.msb_right == b.msb_right;

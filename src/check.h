@@ -23,7 +23,7 @@
 #define H_NO_FB_KERNEL "A kernel without framebuffer devices"
 #define H_PERMISSION "No permission to open /dev/fb0"
 
-/* The kinds of driver behind /dev/fb0, told by the name it gives fb0. */
+/* The kinds of driver behind /dev/fb0. */
 enum fb_kind {
 	KIND_DRM,
 	KIND_VESA,       /* vesafb: the firmware's, set with vga= */
@@ -33,7 +33,21 @@ enum fb_kind {
 	KIND_HARDWARE,
 };
 
+/* The kind told by the name the driver gives fb0, fix.id. */
 enum fb_kind driver_kind(const char *id);
+
+/* What sysfs says of fb0's device: nothing, where fb0 has no device link
+ * there; a device without a DRM card; or one with, whose DRM driver's
+ * emulation fb0 is. */
+enum fb_sysfs {
+	SYSFS_SILENT,
+	SYSFS_NO_DRM,
+	SYSFS_DRM,
+};
+
+/* The kind told by sysfs first, and by fb0's name where sysfs says
+ * nothing or rules out DRM alone. */
+enum fb_kind fb0_kind(const char *id, enum fb_sysfs sysfs);
 
 /* Whether two records hold the same mode; the pan offsets, which the
  * console moves, and the activation flags are not part of it. */

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 /*
@@ -23,6 +24,20 @@ int open_device(void)
 		close(low[--n]);
 	errno = e;
 	return fd;
+}
+
+bool put_and_read(int fd, struct fb_var_screeninfo *v, struct fb_var_screeninfo *got,
+    const char *put_label, const char *get_label)
+{
+	if (ioctl(fd, FBIOPUT_VSCREENINFO, v) != 0) {
+		perror(put_label);
+		return false;
+	}
+	if (ioctl(fd, FBIOGET_VSCREENINFO, got) != 0) {
+		perror(get_label);
+		return false;
+	}
+	return true;
 }
 
 void print_mode(const char *prog, const struct fb_var_screeninfo *v)

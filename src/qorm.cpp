@@ -27,16 +27,8 @@ int main()
 		return 1;
 	}
 	apply_requested_mode(&want);
-	if (ioctl(fd, FBIOPUT_VSCREENINFO, &want) != 0) {
-		perror("FBIOPUT_VSCREENINFO");
+	if (!put_and_read(fd, &want, &got, "FBIOPUT_VSCREENINFO", "FBIOGET_VSCREENINFO 2"))
 		return 1;
-	}
-	/* A driver adjusts the record it is handed to its liking; only a
-	 * fresh read tells what is in force. */
-	if (ioctl(fd, FBIOGET_VSCREENINFO, &got) != 0) {
-		perror("FBIOGET_VSCREENINFO 2");
-		return 1;
-	}
 
 	print_mode("qorm", &got);
 	if (mode_matches_request(&got)) {

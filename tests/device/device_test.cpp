@@ -7,7 +7,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,7 +128,7 @@ struct Result {
 // Starts a program in the testbed with its standard streams set up as the
 // case says, and answers its ioctls until it has exited.
 Result run(const char *program, Streams streams, const std::vector<const char *> &args,
-    EmulatedFb *fb)
+    std::vector<std::string> env)
 {
 	int out[2], err[2], gone[2];
 	int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -140,7 +142,6 @@ Result run(const char *program, Streams streams, const std::vector<const char *>
 	}
 	close(gone[0]);
 
-	std::vector<std::string> env = preload_environment(fb);
 	std::vector<char *> envp;
 	for (std::string &var : env)
 		envp.push_back(var.data());
@@ -236,7 +237,7 @@ TEST_P(Device, Run)
 	EmulatedFb fb;
 	std::string error;
 	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
-	Result r = run(QORM_BINARY, c.streams, c.args, &fb);
+	Result r = run(QORM_BINARY, c.streams, c.args, preload_environment(&fb));
 	EXPECT_EQ(d.fault, "");
 
 	std::string actual = "[stdout]\n" + r.out + "[stderr]\n" + r.err +
@@ -308,8 +309,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Device, testing::ValuesIn(kCases),
 
 // qorm-check against the same drivers: it asks with FB_ACTIVATE_TEST, puts
 // back a mode the driver put in force all the same, answers as qorm would,
-// and explains a refusal.  With no node, the testbed's sysfs is what it
-// reads.
+// and explains a refusal.  It reads the system's files under the
+// testbed's folder: the testbed's sysfs, and the files a case hands in.
+struct File {
+	const char *path;  // under the root
+	const char *text;
+	bool gzip = false;
+};
+
 struct CheckCase {
 	const char *name;
 	const char *expected;
@@ -317,6 +324,7 @@ struct CheckCase {
 	DriverScript driver = {};
 	bool no_node = false;
 	Streams streams = Streams::kPiped;
+	std::vector<File> files = {};
 };
 
 constexpr unsigned long G = FBIOGET_VSCREENINFO, P = FBIOPUT_VSCREENINFO,
@@ -343,7 +351,30 @@ const char kBochsDrm[] =
     "P: /devices/pci0000:00/0000:00:02.0\n"
     "E: SUBSYSTEM=pci\n"
     "A: class=0x030000\n"
-    "L: driver=../../../bus/pci/drivers/bochs-drm\n";
+    "L: driver=../../../bus/pci/drivers/bochs-drm\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0/drm/card0\n"
+    "E: SUBSYSTEM=drm\n"
+    "A: dev=226:0\n"
+    "L: device=../../../0000:00:02.0\n";
+
+// panel-mipi-dbi's name, cut to "panel-mipi-dbid", tells nothing: the DRM
+// card beside fb0 does.
+const char kMipiDbi[] =
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../spi0.0\n"
+    "\n"
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0\n"
+    "E: SUBSYSTEM=spi\n"
+    "L: driver=../../../../../../../bus/spi/drivers/panel-mipi-dbi-spi\n"
+    "\n"
+    "P: /devices/platform/soc/fe204000.spi/spi_master/spi0/spi0.0/drm/card0\n"
+    "E: SUBSYSTEM=drm\n"
+    "A: dev=226:0\n"
+    "L: device=../../../spi0.0\n";
 
 const char kAty128fb[] =
     "P: /devices/pci0000:00/0000:00:02.0/graphics/fb0\n"
@@ -400,25 +431,20 @@ void PrintTo(const CheckCase &c, std::ostream *os)
 	*os << c.name;
 }
 
-// The lines qorm-check takes from the running kernel's command line and
-// configuration, which umockdev cannot emulate: they are this machine's,
-// and virtual machines show them.
-std::string without_host_lines(const std::string &out)
+// Writes a case's file under the root, compressed where the case says;
+// the folders the testbed lacks are made on the way.
+bool hand_in(const std::string &root, const File &f, std::string *error)
 {
-	static const std::string host[] = {
-		"qorm-check: " H_CMDLINE ": ",
-		"qorm-check: " H_NO_FB_KERNEL ": ",
-	};
-	std::istringstream in(out);
-	std::string line, kept;
-	while (std::getline(in, line)) {
-		bool drop = false;
-		for (const std::string &h : host)
-			drop = drop || line.compare(0, h.size(), h) == 0;
-		if (!drop)
-			kept += line + "\n";
+	std::string path = root + "/" + f.path;
+	for (size_t slash = root.size() + 1; (slash = path.find('/', slash)) != std::string::npos; slash++)
+		mkdir(path.substr(0, slash).c_str(), 0755);
+	std::string command = std::string(f.gzip ? "gzip -c" : "cat") + " > '" + path + "'";
+	FILE *p = popen(command.c_str(), "w");
+	if (!p || fputs(f.text, p) < 0 || pclose(p) != 0) {
+		*error = "cannot write " + path;
+		return false;
 	}
-	return kept;
+	return true;
 }
 
 class Check : public testing::TestWithParam<CheckCase> {};
@@ -434,14 +460,19 @@ TEST_P(Check, Run)
 	EmulatedFb fb;
 	std::string error;
 	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
-	Result r = run(QORM_CHECK_BINARY, c.streams, {}, &fb);
+	std::string root = testbed_root(&fb);
+	for (const File &f : c.files)
+		ASSERT_TRUE(hand_in(root, f, &error)) << error;
+	std::vector<std::string> env = preload_environment(&fb);
+	env.push_back("QORM_CHECK_ROOT=" + root);
+	Result r = run(QORM_CHECK_BINARY, c.streams, {}, env);
 	EXPECT_EQ(d.fault, "");
 
 	// A build without libkmod says so where it would read deny-lists.
 	std::string expected = std::string(EXPECTED_DIR "/") + c.expected;
 	if (!QORM_CHECK_KMOD && access((expected + ".nokmod").c_str(), F_OK) == 0)
 		expected += ".nokmod";
-	std::string actual = "[stdout]\n" + without_host_lines(r.out) + "[stderr]\n" +
+	std::string actual = "[stdout]\n" + r.out + "[stderr]\n" +
 	    r.err + "[status]\n" + std::to_string(r.status) + "\n";
 	EXPECT_EQ(actual, read_file(expected));
 	EXPECT_EQ(d.requests, c.requests) << "requests the driver received";
@@ -519,6 +550,18 @@ const CheckCase kCheckCases[] = {
 	    .requests = {}, .driver = { .sysfs = kUnboundCard }, .no_node = true },
 	{ .name = "no_device_node_drm_without_fb", .expected = "check_drm_without_fb",
 	    .requests = {}, .driver = { .sysfs = kDrmWithoutFb }, .no_node = true },
+	{ .name = "no_device_node_turned_off", .expected = "check_turned_off",
+	    .requests = {}, .no_node = true, .files = {
+		{ "proc/cmdline", "BOOT_IMAGE=/vmlinuz root=/dev/vda ro nomodeset video=vesafb:off "
+		    "video=Virtual-1:1024x768 quiet -- video=off\n" },
+		{ "proc/config.gz", "CONFIG_FB=y\n# CONFIG_FB_DEVICE is not set\nCONFIG_DRM=y\n"
+		    "# CONFIG_DRM_FBDEV_EMULATION is not set\n", true } } },
+	// The kind by sysfs where fb0's name, cut to 15 characters, misleads.
+	{ .name = "drm_long_name_refuses", .expected = "check_drm_long_name", .requests = { G, P, F },
+	    .driver = { .put_errno = EINVAL, .id = "panel-mipi-dbid", .sysfs = kMipiDbi } },
+	{ .name = "hardware_name_ending_in_dr", .expected = "check_hardware_dr",
+	    .requests = { G, P, G, F },
+	    .driver = { .settle = settle_16bpp, .id = "Rage 128 Pro dr", .sysfs = kAty128fb } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(kCheckCases),

@@ -138,15 +138,20 @@ void emulated_fb_stop(EmulatedFb *fb)
 	*fb = EmulatedFb{};
 }
 
-std::vector<std::string> preload_environment(EmulatedFb *fb)
+std::string testbed_root(EmulatedFb *fb)
 {
 	gchar *root = umockdev_testbed_get_root_dir(fb->bed);
-	std::vector<std::string> env = {
-		std::string("LD_PRELOAD=") + UMOCKDEV_PRELOAD,
-		std::string("UMOCKDEV_DIR=") + root,
-	};
+	std::string s = root;
 	g_free(root);
-	return env;
+	return s;
+}
+
+std::vector<std::string> preload_environment(EmulatedFb *fb)
+{
+	return {
+		std::string("LD_PRELOAD=") + UMOCKDEV_PRELOAD,
+		"UMOCKDEV_DIR=" + testbed_root(fb),
+	};
 }
 
 int wait_answering(pid_t pid)

@@ -59,6 +59,9 @@ void emulated_fb_stop(EmulatedFb *fb);
 // LD_PRELOAD and UMOCKDEV_DIR for a program to run in the testbed.
 std::vector<std::string> preload_environment(EmulatedFb *fb);
 
+// The testbed's folder, which holds its sys/ and dev/.
+std::string testbed_root(EmulatedFb *fb);
+
 // Answers the emulated device until the child `pid` has exited; returns
 // its wait status.
 int wait_answering(pid_t pid);

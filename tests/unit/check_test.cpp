@@ -54,6 +54,49 @@ INSTANTIATE_TEST_SUITE_P(Names, DriverKind, testing::Values(
 	return std::to_string(i.index) + "_" + n;
     });
 
+struct SysfsCase {
+	const char *id;
+	fb_sysfs sysfs;
+	fb_kind kind;
+};
+
+void PrintTo(const SysfsCase &c, std::ostream *os)
+{
+	*os << c.id << " " << c.sysfs;
+}
+
+std::string SysfsCaseName(const testing::TestParamInfo<SysfsCase> &i)
+{
+	static const char *const said[] = { "silent", "no_drm", "drm" };
+	std::string n;
+	for (const char *p = i.param.id; *p; p++)
+		n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+	return std::to_string(i.index) + "_" + n + "_" + said[i.param.sysfs];
+}
+
+class Fb0Kind : public testing::TestWithParam<SysfsCase> {};
+
+TEST_P(Fb0Kind, BySysfsFirst)
+{
+	EXPECT_EQ(fb0_kind(GetParam().id, GetParam().sysfs), GetParam().kind);
+}
+
+// A DRM card beside fb0 makes it DRM's whatever its name; a device without
+// one rules DRM out alone; with no device, the name decides.
+INSTANTIATE_TEST_SUITE_P(Sysfs, Fb0Kind, testing::Values(
+	SysfsCase{ "panel-mipi-dbid", SYSFS_DRM, KIND_DRM },
+	SysfsCase{ "ATI Rage128", SYSFS_DRM, KIND_DRM },
+	SysfsCase{ "bochsdrmfb", SYSFS_DRM, KIND_DRM },
+	SysfsCase{ "panel-mipi-dbid", SYSFS_NO_DRM, KIND_HARDWARE },
+	SysfsCase{ "abcdefghijklmdr", SYSFS_NO_DRM, KIND_HARDWARE },
+	SysfsCase{ "bochsdrmfb", SYSFS_NO_DRM, KIND_HARDWARE },
+	SysfsCase{ "EFI VGA", SYSFS_NO_DRM, KIND_EFI },
+	SysfsCase{ "Virtual FB", SYSFS_NO_DRM, KIND_VIRTUAL },
+	SysfsCase{ "abcdefghijklmdr", SYSFS_SILENT, KIND_DRM },
+	SysfsCase{ "panel-mipi-dbid", SYSFS_SILENT, KIND_HARDWARE },
+	SysfsCase{ "VESA VGA", SYSFS_SILENT, KIND_VESA }),
+    SysfsCaseName);
+
 TEST(SameMode, LeavesOutThePanAndTheActivationFlags)
 {
 	fb_var_screeninfo a{}, b{};

@@ -1,0 +1,16 @@
+/* A build without libkmod cannot read modprobe's deny-lists as modprobe
+ * does: it says so, once, where there was a device to read them for. */
+#include <stdio.h>
+
+#include "check.h"
+#include "explain.h"
+
+void explain_deny_list(const char *, const char *, const char *)
+{
+}
+
+void explain_deny_lists_unread(int devices)
+{
+	if (devices)
+		puts(PROG ": " H_DENY_LIST ": not checked: this build of qorm-check has no libkmod to read modprobe's configuration");
+}

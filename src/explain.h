@@ -1,0 +1,38 @@
+#ifndef QORM_EXPLAIN_H
+#define QORM_EXPLAIN_H
+
+#include <linux/fb.h>
+
+/*
+ * qorm-check's explanations, one function a cause, each printing a line
+ * under a heading of check.h where it finds its cause.  `root` is the
+ * folder the system's files are read under: "" in use.
+ */
+
+#define PROG "qorm-check"
+
+/* node.cpp: the node, the kernel's command line and configuration. */
+void explain_no_device(const char *root);
+void explain_no_permission(const char *root);
+bool explain_fb0_without_node(const char *root);
+void explain_cmdline(const char *root);
+void explain_kernel_config(const char *root);
+
+/* displays.cpp: display devices without a driver or a framebuffer.  Each
+ * returns how many it found. */
+int explain_drm_without_fb(const char *root);
+int explain_display_without_driver(const char *root);
+
+/* deny_list_kmod.cpp or deny_list_none.cpp, as the build has libkmod:
+ * which modules for a device without a driver modprobe's deny-lists hold,
+ * and, once the devices are told, what could not be read. */
+void explain_deny_list(const char *root, const char *dev, const char *modalias);
+void explain_deny_lists_unread(int devices);
+
+/* driver.cpp: the driver behind /dev/fb0, its kind and the fix, or where
+ * a restore failed, that the tested mode may be in force.  `before` is
+ * the mode first read, or NULL where it could not be read. */
+void explain_driver(const char *root, int fd, const struct fb_var_screeninfo *before,
+    bool restore_failed);
+
+#endif
