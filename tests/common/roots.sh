@@ -12,6 +12,10 @@
 #             the packages it recommends beyond systemd
 #   sysvinit  sysvinit, udev, kmod and dracut and no systemd; from the same
 #             run openrc-RELEASE.tar, with OpenRC in place of sysvinit's rc
+#   kiosk     the rootfs root's packages but dracut, and what the boot
+#             suite's kiosk programs run on: Qt's GUI library, which holds
+#             its linuxfb platform, and Xorg with its fbdev driver and
+#             xloadimage, without the packages they recommend
 #   apt       Debian's base system with apt and the CA certificates, for a
 #             machine of the release (tools/in-release)
 # The release in the names keeps a root from serving another release;
@@ -49,6 +53,9 @@ root_make() {
 			--customize-hook="if chroot \"\$1\" dpkg-query -W -f '\${db:Status-Status}' systemd 2>/dev/null | grep -qx installed; then echo 'systemd is in the sysvinit root' >&2; exit 1; fi" \
 			--customize-hook="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/* -cf \"$_tar.new\" ." \
 			--customize-hook="chroot \"\$1\" apt-get install -y -q openrc" ;;
+	kiosk)
+		_include=systemd-sysv,udev,kmod,initramfs-tools,busybox,libqt6gui6,xserver-xorg-core,xserver-xorg-video-fbdev,xloadimage
+		set -- "$@" --aptopt='APT::Install-Recommends "false"' ;;
 	apt)
 		_include=ca-certificates
 		set -- --variant=apt ;;
