@@ -1,6 +1,7 @@
 // Shows the picture named on the command line 1:1 at the top-left of a
 // full-screen window, as a kiosk's Qt program on the linuxfb platform
-// does, and keeps it there.
+// does, and keeps it there.  Where Qt cannot paint on the screen's format,
+// it says so and exits 1 rather than show nothing.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +19,11 @@ protected:
 	void paintEvent(QPaintEvent *) override
 	{
 		QPainter painter(this);
+		if (!painter.isActive()) {
+			std::fprintf(stderr, "qt-card: Qt cannot paint on this screen\n");
+			QCoreApplication::exit(1);
+			return;
+		}
 		painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
 		painter.drawImage(0, 0, image_);
 	}
