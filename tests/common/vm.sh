@@ -4,8 +4,9 @@
 # vm_sections).  A guest reports on a port of its own, apart from the
 # kernel's console, between markers: "@@qorm-NAME [VALUE]" begins the
 # section NAME, "@@qorm-end" ends the report, "@@qorm-error WHAT" says a
-# step of the case failed, and "@@qorm-screen" that the display shows what
-# the host is to look at.
+# step of the case failed, "@@qorm-screen" that the display shows what the
+# host is to look at last, and "@@qorm-screen NAME" that it shows a screen
+# the host is to take before the guest goes on.
 # shellcheck shell=sh disable=SC2034,SC2154 # the runner sets harness, reads the vm_ names
 
 # vm_arch ARCH [BOARD]: the machine of the architecture ARCH, from the
@@ -118,7 +119,12 @@ vm_firmware() {
 # whose variables' flash is a copy of the VARS file beside CODE.  With
 # vm_screen naming a file, once the guest reports @@qorm-screen the host
 # saves the display there as PPM (and as PNG in vm_png, when set) through
-# QEMU's monitor, on a pair of pipes, and ends the machine.
+# QEMU's monitor, on a pair of pipes, and ends the machine.  At each
+# @@qorm-screen NAME before it, the host saves the display as vm_screen
+# with NAME before its .ppm (vm_screen_file), and once the monitor has
+# finished that, answers the line NAME on the report's port, which the
+# guest reads before it goes on: the report's port is then a pair of
+# pipes too, its output copied into the report's file as it comes.
 vm() {
 	_work=$1 _seconds=$2
 	shift 2
@@ -144,35 +150,64 @@ vm() {
 	done
 	# The console's port comes first: the kernel numbers the ports in that
 	# order.
+	_report="file,id=report,path=$_work/report"
+	if [ -n "${vm_screen:-}" ]; then
+		mkfifo "$_work/monitor.in" "$_work/monitor.out" "$_work/report.in" "$_work/report.out"
+		_report="pipe,id=report,path=$_work/report"
+		set -- "$@" -chardev "pipe,id=monitor,path=$_work/monitor" -mon chardev=monitor
+		# Each pipe's reader, from before QEMU opens it: QEMU's writes
+		# never wait on a full pipe.
+		: >"$_work/report"
+		: >"$_work/monitor.log"
+		cat "$_work/report.out" >"$_work/report" &
+		_report_copy=$!
+		cat "$_work/monitor.out" >"$_work/monitor.log" &
+		_monitor_copy=$!
+	fi
 	if [ "$vm_report" = hvc0 ]; then
-		set -- -device virtio-serial-device -chardev "file,id=report,path=$_work/report" \
+		set -- -device virtio-serial-device -chardev "$_report" \
 			-device virtconsole,chardev=report "$@"
 	else
-		set -- -serial "file:$_work/report" "$@"
+		set -- -chardev "$_report" -serial chardev:report "$@"
 	fi
 	set -- -serial "file:$_work/console" "$@"
-	if [ -n "${vm_screen:-}" ]; then
-		mkfifo "$_work/monitor.in" "$_work/monitor.out"
-		set -- "$@" -chardev "pipe,id=monitor,path=$_work/monitor" -mon chardev=monitor
-	fi
 	# shellcheck disable=SC2086 # the machine's options, word by word
 	QEMU_AUDIO_DRV=none "$harness/vm-slot" timeout "$_seconds" "$vm_qemu" $vm_machine $vm_audio \
 		-no-reboot -nodefaults -display none "$@" </dev/null >"$_work/qemu.log" 2>&1 &
 	_pid=$!
 	if [ -n "${vm_screen:-}" ]; then
+		_taken=0
 		while kill -0 "$_pid" 2>/dev/null; do
-			if grep -q '^@@qorm-screen' "$_work/report" 2>/dev/null; then
-				{
-					echo "screendump $vm_screen"
-					[ -z "${vm_png:-}" ] || echo "screendump $vm_png -f png"
-					echo quit
-				} >"$_work/monitor.in"
-				break
+			# The screens the guest has asked for, on whole lines alone.
+			_lines=$(wc -l <"$_work/report")
+			_screens=$(head -n "$_lines" "$_work/report" | tr -d '\r' |
+				sed -n 's/^@@qorm-screen\( \|$\)/=/p')
+			_asked=$(printf '%s' "$_screens" | grep -c '' || :)
+			if [ "$_asked" -gt "$_taken" ]; then
+				_taken=$((_taken + 1))
+				_name=$(printf '%s\n' "$_screens" | sed -n "${_taken}s/^=//p")
+				if [ -z "$_name" ]; then
+					vm_monitor "screendump $vm_screen"
+					[ -z "${vm_png:-}" ] || vm_monitor "screendump $vm_png -f png"
+					vm_monitor quit
+					break
+				fi
+				vm_monitor "screendump $(vm_screen_file "$_name")"
+				# Opened for reading too, the pipe never waits for a
+				# reader QEMU may no longer be.
+				printf '%s\n' "$_name" 1<>"$_work/report.in"
+				continue
 			fi
 			sleep 1
 		done
 	fi
 	wait "$_pid" || :
+	if [ -n "${vm_screen:-}" ]; then
+		# A copy still waiting for QEMU to open its pipe ends too.
+		: <>"$_work/report.out"
+		: <>"$_work/monitor.out"
+		wait "$_report_copy" "$_monitor_copy" || :
+	fi
 	tr -d '\r' <"$_work/console" >"$_work/console.txt"
 	tr -d '\r' <"$_work/report" >"$_work/report.txt" 2>/dev/null || : >"$_work/report.txt"
 }
@@ -225,12 +260,36 @@ ppm_sum() {
 	echo "$(sed -n '2{s/ /x/p;q;}' "$1") $(tail -c +$(($(head -n 3 "$1" | wc -c) + 1)) "$1" | cksum)"
 }
 
-# vm_screen_is SUM: whether the display vm saved in vm_screen is, pixel
-# for pixel, the picture whose ppm_sum is SUM.  Sets vm_shown to the
-# display's ppm_sum, or to nothing where none was saved.
+# vm_monitor COMMAND: hands QEMU's monitor the COMMAND, and returns once
+# the monitor has done it, its prompt shown again, or QEMU has ended.
+vm_monitor() {
+	_prompts=$(grep -ao '(qemu) ' "$_work/monitor.log" | grep -c '' || :)
+	printf '%s\n' "$1" 1<>"$_work/monitor.in"
+	[ "$1" != quit ] || return 0
+	while kill -0 "$_pid" 2>/dev/null &&
+		[ "$(grep -ao '(qemu) ' "$_work/monitor.log" | grep -c '' || :)" -le "$_prompts" ]; do
+		sleep 0.1
+	done
+}
+
+# vm_screen_file [NAME]: the file vm saves the screen NAME in, or the
+# last screen without one.
+vm_screen_file() {
+	if [ -n "${1:-}" ]; then
+		echo "${vm_screen%.ppm}.$1.ppm"
+	else
+		echo "$vm_screen"
+	fi
+}
+
+# vm_screen_is SUM [NAME]: whether the display vm saved for the screen
+# NAME (the last screen without one) is, pixel for pixel, the picture
+# whose ppm_sum is SUM.  Sets vm_shown to the display's ppm_sum, or to
+# nothing where none was saved.
 vm_screen_is() {
 	vm_shown=
-	[ -s "$vm_screen" ] || return 1
-	vm_shown=$(ppm_sum "$vm_screen")
+	_file=$(vm_screen_file "${2:-}")
+	[ -s "$_file" ] || return 1
+	vm_shown=$(ppm_sum "$_file")
 	[ "$vm_shown" = "$1" ]
 }
