@@ -11,7 +11,9 @@
 #             place of initramfs-tools, installed as apt does but without
 #             the packages it recommends beyond systemd
 #   sysvinit  sysvinit, udev, kmod and dracut and no systemd; from the same
-#             run openrc-RELEASE.tar, with OpenRC in place of sysvinit's rc
+#             run openrc-RELEASE.tar, with OpenRC in place of sysvinit's rc,
+#             and openrc-kiosk-RELEASE.tar, that root with Qt's GUI library
+#             for the kiosk programs, without the packages it recommends
 #   kiosk     the rootfs root's packages but dracut, and what the boot
 #             suite's kiosk programs run on: Qt's GUI library, which holds
 #             its linuxfb platform, and Xorg with its fbdev driver and
@@ -24,7 +26,10 @@ root_make() {
 	_cache=$1 _kind=$2 _release=${3:-$(this_release)}
 	[ -n "$_release" ] || skip "this machine's release has no code name in /etc/os-release"
 	_tar=$_cache/$_kind-$_release.tar
-	_second=
+	# The roots the same run makes after the kind's, in the order its hooks
+	# make them: each but the last from a hook's tar, the last mmdebstrap's
+	# own.
+	_more=
 	# The package suite's roots mount apt's downloads on
 	# /var/cache/apt/archives: the folder stays, without the packages.
 	set -- --variant=minbase \
@@ -35,7 +40,7 @@ root_make() {
 	case $_kind in
 	rootfs)
 		_include=systemd-sysv,udev,kmod,initramfs-tools,busybox,fbi
-		_second=dracut
+		_more=dracut
 		set -- "$@" --customize-hook="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/*.bin --exclude=./var/cache/apt/archives/*.deb -cf \"$_tar.new\" ." \
 			--customize-hook="chroot \"\$1\" apt-get install -y -q --no-install-recommends dracut" ;;
 	sysvinit)
@@ -46,13 +51,18 @@ root_make() {
 		# installed on top of it.  dracut's image without systemd switches
 		# to the root with util-linux's switch_root, which Debian 14 moved
 		# to util-linux-extra, a package of standard priority that dracut
-		# does not depend on.
+		# does not depend on.  The OpenRC root is kept as it is before Qt
+		# is installed on top of it, without the stand-ins mmdebstrap keeps
+		# there until its own tar, policy-rc.d and start-stop-daemon.REAL.
 		_include=sysvinit-core,systemd-standalone-sysusers,udev,kmod,dracut,util-linux-extra
-		_second=openrc
+		_more="openrc openrc-kiosk"
+		_keep="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/* -cf"
 		set -- "$@" --aptopt='APT::Install-Recommends "false"' \
 			--customize-hook="if chroot \"\$1\" dpkg-query -W -f '\${db:Status-Status}' systemd 2>/dev/null | grep -qx installed; then echo 'systemd is in the sysvinit root' >&2; exit 1; fi" \
-			--customize-hook="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/* -cf \"$_tar.new\" ." \
-			--customize-hook="chroot \"\$1\" apt-get install -y -q openrc" ;;
+			--customize-hook="$_keep \"$_tar.new\" ." \
+			--customize-hook="chroot \"\$1\" apt-get install -y -q openrc" \
+			--customize-hook="$_keep \"$_cache/openrc-$_release.tar.new\" --exclude=./usr/sbin/policy-rc.d --exclude=./usr/sbin/start-stop-daemon.REAL ." \
+			--customize-hook="chroot \"\$1\" apt-get install -y -q libqt6gui6" ;;
 	kiosk)
 		_include=systemd-sysv,udev,kmod,initramfs-tools,busybox,libqt6gui6,xserver-xorg-core,xserver-xorg-video-fbdev,xloadimage
 		set -- "$@" --aptopt='APT::Install-Recommends "false"' ;;
@@ -63,12 +73,13 @@ root_make() {
 		echo "root_make: no kind of root '$_kind'" >&2
 		return 2 ;;
 	esac
+	_last=${_more##* }
 	need mmdebstrap mmdebstrap
 	[ "$(id -u)" -eq 0 ] || skip "a root is built as root, for its files' owners"
 	# Debian testing is served from a snapshot whose Release files have
 	# expired; the root's apt keeps the option.
 	set -- "$@" --include="$_include" --aptopt='Acquire::Check-Valid-Until "false"' \
-		"$_release" "$_cache/${_second:-$_kind}-$_release.new.tar"
+		"$_release" "$_cache/${_last:-$_kind}-$_release.new.tar"
 	# The archive: this machine's apt sources name its own release's
 	# suites, updates and security archive; another release's, the same
 	# three, come from the archive harness.sh names.
@@ -85,23 +96,30 @@ root_make() {
 		flock 9
 		# A root made with other packages, by an earlier version of this
 		# function, is made again.
-		if [ ! -e "$_tar" ] || [ "$(cat "$_cache/$_kind-$_release.include" 2>/dev/null)" != "$_include${_second:+ $_second}" ]; then
+		if [ ! -e "$_tar" ] || [ "$(cat "$_cache/$_kind-$_release.include" 2>/dev/null)" != "$_include${_more:+ $_more}" ]; then
 			echo "building $_tar"
 			_start=$(date +%s)
-			rm -f "$_cache/${_second:-$_kind}-$_release.new.tar" "$_tar.new"
+			rm -f "$_cache/${_last:-$_kind}-$_release.new.tar" "$_tar.new"
+			for _m in $_more; do
+				rm -f "$_cache/$_m-$_release.tar.new"
+			done
 			# The lock's descriptor stays out of mmdebstrap: apt hands its
 			# hooks the next free one, which dash, running them, cannot
 			# name above 9.
 			quietly "$_cache/$_kind-$_release.log" mmdebstrap "$@" 9>&-
-			if [ -n "$_second" ]; then
-				mv "$_cache/$_second-$_release.new.tar" "$_cache/$_second-$_release.tar"
-				set -- "$_tar" "$_cache/$_second-$_release.tar"
+			if [ -n "$_more" ]; then
+				mv "$_cache/$_last-$_release.new.tar" "$_cache/$_last-$_release.tar"
+				set -- "$_tar"
+				for _m in $_more; do
+					[ "$_m" = "$_last" ] || mv "$_cache/$_m-$_release.tar.new" "$_cache/$_m-$_release.tar"
+					set -- "$@" "$_cache/$_m-$_release.tar"
+				done
 			else
 				mv "$_cache/$_kind-$_release.new.tar" "$_tar.new"
 				set -- "$_tar"
 			fi
 			mv "$_tar.new" "$_tar"
-			echo "$_include${_second:+ $_second}" >"$_cache/$_kind-$_release.include"
+			echo "$_include${_more:+ $_more}" >"$_cache/$_kind-$_release.include"
 			echo "built in $(($(date +%s) - _start)) s: $(du -m "$@" | cut -f 1 | tr '\n' ' ')MiB"
 		fi
 	} 9>"$_cache/$_kind-$_release.lock"
