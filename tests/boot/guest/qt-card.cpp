@@ -8,6 +8,7 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,9 +21,12 @@ protected:
 	{
 		QPainter painter(this);
 		if (!painter.isActive()) {
+			// At once: Qt's teardown of the platform may idle for a
+			// second or more, and a unit that still looks up then
+			// looks like one that has drawn.
 			std::fprintf(stderr, "qt-card: Qt cannot paint on this screen\n");
-			QCoreApplication::exit(1);
-			return;
+			std::fflush(stderr);
+			std::_Exit(1);
 		}
 		painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
 		painter.drawImage(0, 0, image_);
