@@ -81,20 +81,35 @@ vm_qemu() {
 # vm_exec ARG...: QEMU itself in place of the shell, for the machine
 # vm_arch chose, with ARGs: for a program that starts the machine its own
 # way (autopkgtest-virt-qemu), inside the slot its caller holds.  The
-# kernel's command line, -append, ends as vm_append gives.
+# kernel's command line, -append, ends as vm_append gives.  What such a
+# program adds for KVM wherever /dev/kvm exists (-enable-kvm, -accel, a
+# machine's accel=, the host's -cpu) is taken out: a /dev/kvm that opens
+# may still not run a guest, and QEMU refuses -accel beside accel=.  The
+# machine runs under software emulation alone, on its own CPU, as every
+# other does.
 vm_exec() {
 	_n=$#
 	while [ "$_n" -gt 0 ]; do
 		_arg=$1
 		shift
 		_n=$((_n - 1))
-		if [ "$_arg" = -append ]; then
+		case $_arg in
+		-append)
 			set -- "$@" -append "$1 $(vm_append)"
-			shift
-			_n=$((_n - 1))
-		else
+			;;
+		-enable-kvm) continue ;;
+		-accel | -cpu) ;;
+		-machine | -M)
+			_opts=$(printf '%s\n' "$1" | tr , '\n' | sed '/^accel=/d' | paste -sd , -)
+			[ -z "$_opts" ] || set -- "$@" "$_arg" "$_opts"
+			;;
+		*)
 			set -- "$@" "$_arg"
-		fi
+			continue
+			;;
+		esac
+		shift
+		_n=$((_n - 1))
 	done
 	export QEMU_AUDIO_DRV=none
 	# shellcheck disable=SC2086 # the machine's options, word by word
