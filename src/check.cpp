@@ -57,7 +57,7 @@ static bool tells(const struct fb_kind *k, const char *id)
 		/* Cut where fix.id ends: one letter tells too little. */
 		if (strlen(id) != sizeof fb_fix_screeninfo::id - 1)
 			return false;
-		for (n = strlen(k->name) - 1; n >= 2; n--)
+		for (n = 2; n < strlen(k->name); n++)
 			if (ends_in(id, k->name, n))
 				return true;
 		return false;
