@@ -2,46 +2,93 @@
 
 #include <string.h>
 
-static bool ends_with(const char *s, const char *end)
+/* drm_fb_helper names fb0 by the DRM driver's name and "drmfb", cut to
+ * the 15 characters fix.id holds: cirrus-qemu's "cirrus-qemudrmf";
+ * panel-mipi-dbi's would end in "d", too short a piece to tell. */
+const struct fb_kind fb_kinds[] = {
+	{ "A DRM driver's framebuffer emulation", NAME_ENDS, "drmfb", nullptr,
+	    "changes no mode",
+	    "choose the mode at boot with the kernel argument video=1024x768-32, and leave qorm off" },
+	{ "The firmware's framebuffer", NAME_IS, "VESA VGA", "vesafb",
+	    "keeps the video BIOS's mode",
+	    "choose the mode at boot with the kernel argument vga=, the video BIOS's number for 1024x768 at 32 bpp plus 0x200 (vga=0x344 under QEMU); vga=ask lists them" },
+	{ "The firmware's framebuffer", NAME_IS, "EFI VGA", "efifb",
+	    "keeps the UEFI firmware's mode",
+	    "choose the mode at boot with the kernel argument video=efifb:1024x768, which the kernel's EFI stub sets" },
+	{ "The boot loader's framebuffer", NAME_IS, "simple", "simplefb",
+	    "keeps the boot loader's mode",
+	    "set 1024x768 at 32 bpp, a8r8g8b8, in the boot loader or in the device tree's simple-framebuffer node" },
+	{ "The virtual framebuffer", NAME_IS, "Virtual FB", "vfb",
+	    "has the memory it was loaded with",
+	    "load it with videomemorysize=%lu or more: modprobe vfb vfb_enable=1 videomemorysize=%lu" },
+	{ "A hardware framebuffer driver", NAME_ANY, nullptr, nullptr,
+	    "has no 1024x768 at 32 bpp to give here",
+	    "give it the memory or the depth it lacks where it allows, or use the display's DRM driver with video=1024x768-32" },
+};
+
+const char *const cause_heading[CAUSES] = {
+	"A driver that sets the mode it is asked to test",
+	"No driver for the display",
+	"A DRM driver without framebuffer emulation",
+	"A framebuffer driver on a deny-list",
+	"Framebuffers turned off on the kernel's command line",
+	"A framebuffer with no device node",
+	"A kernel without framebuffer devices",
+	"No permission to open /dev/fb0",
+};
+
+/* Whether s ends in the first n characters of end. */
+static bool ends_in(const char *s, const char *end, size_t n)
 {
-	size_t n = strlen(s), m = strlen(end);
-	return n >= m && strcmp(s + n - m, end) == 0;
+	size_t len = strlen(s);
+	return len >= n && strncmp(s + len - n, end, n) == 0;
 }
 
-/* The names the kernel's drivers give fb0: drm_fb_helper's is the DRM
- * driver's name and "drmfb", cut to the 15 characters fix.id holds
- * (cirrus-qemu's "cirrus-qemudrmf", panel-mipi-dbi's would end in "d",
- * too short a piece to tell), vesafb's "VESA VGA", efifb's "EFI VGA",
- * simplefb's "simple", vfb's "Virtual FB". */
-enum fb_kind driver_kind(const char *id)
+static bool tells(const struct fb_kind *k, const char *id)
 {
-	if (ends_with(id, "drmfb"))
-		return KIND_DRM;
-	if (strlen(id) == sizeof fb_fix_screeninfo::id - 1 &&
-	    (ends_with(id, "dr") || ends_with(id, "drm") || ends_with(id, "drmf")))
-		return KIND_DRM;
-	if (strcmp(id, "VESA VGA") == 0)
-		return KIND_VESA;
-	if (strcmp(id, "EFI VGA") == 0)
-		return KIND_EFI;
-	if (strcmp(id, "simple") == 0)
-		return KIND_SIMPLE;
-	if (strcmp(id, "Virtual FB") == 0)
-		return KIND_VIRTUAL;
-	return KIND_HARDWARE;
+	size_t n;
+
+	switch (k->rule) {
+	case NAME_IS:
+		return strcmp(id, k->name) == 0;
+	case NAME_ENDS:
+		if (ends_in(id, k->name, strlen(k->name)))
+			return true;
+		/* Cut where fix.id ends: one letter tells too little. */
+		if (strlen(id) != sizeof fb_fix_screeninfo::id - 1)
+			return false;
+		for (n = 2; n < strlen(k->name); n++)
+			if (ends_in(id, k->name, n))
+				return true;
+		return false;
+	case NAME_ANY:
+		return true;
+	}
+	return false;
+}
+
+const struct fb_kind *driver_kind(const char *id)
+{
+	const struct fb_kind *k = fb_kinds;
+
+	while (!tells(k, id))
+		k++;
+	return k;
 }
 
 /* A name cut to 15 characters cannot tell a DRM driver whose cut ends
  * otherwise, nor an fbdev driver whose cut happens to end in "dr": where
  * sysfs shows fb0's device, whether it holds a DRM card decides. */
-enum fb_kind fb0_kind(const char *id, enum fb_sysfs sysfs)
+const struct fb_kind *fb0_kind(const char *id, enum fb_sysfs sysfs)
 {
-	enum fb_kind kind = driver_kind(id);
+	const struct fb_kind *kind = driver_kind(id), *last = fb_kinds;
 
+	while (last->rule != NAME_ANY)
+		last++;
 	if (sysfs == SYSFS_DRM)
-		return KIND_DRM;
-	if (sysfs == SYSFS_NO_DRM && kind == KIND_DRM)
-		return KIND_HARDWARE;
+		return &fb_kinds[0];
+	if (sysfs == SYSFS_NO_DRM && kind == &fb_kinds[0])
+		return last;
 	return kind;
 }
 

@@ -9,32 +9,47 @@
  * qorm-check's explanations each begin with the heading of the section of
  * docs/drivers.md that explains them, so that a user can look them up.
  */
-#define H_DRM "A DRM driver's framebuffer emulation"
-#define H_FIRMWARE "The firmware's framebuffer"
-#define H_BOOT_LOADER "The boot loader's framebuffer"
-#define H_VIRTUAL "The virtual framebuffer"
-#define H_HARDWARE "A hardware framebuffer driver"
-#define H_APPLIES_TEST "A driver that sets the mode it is asked to test"
-#define H_NO_DRIVER "No driver for the display"
-#define H_DRM_NO_FB "A DRM driver without framebuffer emulation"
-#define H_DENY_LIST "A framebuffer driver on a deny-list"
-#define H_CMDLINE "Framebuffers turned off on the kernel's command line"
-#define H_NO_NODE "A framebuffer with no device node"
-#define H_NO_FB_KERNEL "A kernel without framebuffer devices"
-#define H_PERMISSION "No permission to open /dev/fb0"
 
-/* The kinds of driver behind /dev/fb0. */
-enum fb_kind {
-	KIND_DRM,
-	KIND_VESA,       /* vesafb: the firmware's, set with vga= */
-	KIND_EFI,        /* efifb: the firmware's, set by the EFI stub */
-	KIND_SIMPLE,     /* simplefb: the boot loader's */
-	KIND_VIRTUAL,    /* vfb */
-	KIND_HARDWARE,
+/* How fb0's name, fix.id, tells a kind of driver. */
+enum name_rule {
+	NAME_IS,        /* the name itself */
+	NAME_ENDS,      /* a name that ends in it, or in its first two letters
+	                 * or more where the name fills fix.id */
+	NAME_ANY,       /* every other name */
 };
 
+/* A kind of driver behind /dev/fb0: how its name tells it, the module
+ * that makes it where one name does, what it does with the mode it is
+ * asked for, and the fix.  The virtual framebuffer's fix names the
+ * memory the mode needs, twice. */
+struct fb_kind {
+	const char *heading;
+	enum name_rule rule;
+	const char *name, *module, *does, *remedy;
+};
+
+/* The kinds: DRM's emulation first, as sysfs tells it too; last, and
+ * ending the table, the one of every other name (NAME_ANY). */
+extern const struct fb_kind fb_kinds[];
+
 /* The kind told by the name the driver gives fb0, fix.id. */
-enum fb_kind driver_kind(const char *id);
+const struct fb_kind *driver_kind(const char *id);
+
+/* The explanations other than a driver's kind, each printed under its
+ * heading by the function of its subject (explain.h). */
+enum cause {
+	APPLIES_TEST,
+	NO_DRIVER,
+	DRM_NO_FB,
+	DENY_LIST,
+	CMDLINE,
+	NO_NODE,
+	NO_FB_KERNEL,
+	PERMISSION,
+	CAUSES,
+};
+
+extern const char *const cause_heading[CAUSES];
 
 /* What sysfs says of fb0's device: nothing, where fb0 has no device link
  * there; a device without a DRM card; or one with, whose DRM driver's
@@ -47,7 +62,7 @@ enum fb_sysfs {
 
 /* The kind told by sysfs first, and by fb0's name where sysfs says
  * nothing or rules out DRM alone. */
-enum fb_kind fb0_kind(const char *id, enum fb_sysfs sysfs);
+const struct fb_kind *fb0_kind(const char *id, enum fb_sysfs sysfs);
 
 /* Whether two records hold the same mode; the pan offsets, which the
  * console moves, and the activation flags are not part of it. */

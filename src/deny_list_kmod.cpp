@@ -144,8 +144,8 @@ void explain_deny_list(const char *root, const char *dev, const char *modalias)
 			if (!allowed(kept, name)) {
 				char source[1024];
 				denying_source(root, name, source, sizeof source);
-				printf(PROG ": " H_DENY_LIST ": %s, a driver for %s, is deny-listed in %s\n",
-				    name, dev, source);
+				printf(PROG ": %s: %s, a driver for %s, is deny-listed in %s\n",
+				    cause_heading[DENY_LIST], name, dev, source);
 			}
 			kmod_module_unref(m);
 		}

@@ -12,5 +12,6 @@ void explain_deny_list(const char *, const char *, const char *)
 void explain_deny_lists_unread(int devices)
 {
 	if (devices)
-		puts(PROG ": " H_DENY_LIST ": not checked: this build of qorm-check has no libkmod to read modprobe's configuration");
+		printf(PROG ": %s: not checked: this build of qorm-check has no libkmod to read modprobe's configuration\n",
+		    cause_heading[DENY_LIST]);
 }

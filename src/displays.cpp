@@ -47,8 +47,8 @@ int explain_drm_without_fb(const char *root)
 		snprintf(path, sizeof path, "/sys/class/drm/%s/device", e->d_name);
 		if (!link_name(root, path, dev, sizeof dev))
 			snprintf(dev, sizeof dev, "?");
-		printf(PROG ": " H_DRM_NO_FB ": %s, of %s on %s, made no framebuffer\n",
-		    e->d_name, driver, dev);
+		printf(PROG ": %s: %s, of %s on %s, made no framebuffer\n",
+		    cause_heading[DRM_NO_FB], e->d_name, driver, dev);
 		found++;
 	}
 	closedir(d);
@@ -90,8 +90,8 @@ int explain_display_without_driver(const char *root)
 			continue;
 		pci_id(root, e->d_name, "vendor", vendor, sizeof vendor);
 		pci_id(root, e->d_name, "device", device, sizeof device);
-		printf(PROG ": " H_NO_DRIVER ": the PCI display device %s (%s:%s) has no driver\n",
-		    e->d_name, vendor, device);
+		printf(PROG ": %s: the PCI display device %s (%s:%s) has no driver\n",
+		    cause_heading[NO_DRIVER], e->d_name, vendor, device);
 		found++;
 		snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/modalias", e->d_name);
 		if (read_line(root, path, line, sizeof line))

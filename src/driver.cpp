@@ -10,29 +10,6 @@
 #include "explain.h"
 #include "files.h"
 
-/* A kind's section, the module that makes it where one name does, what it
- * does with the mode it is asked for, and the fix.  The virtual
- * framebuffer's fix names the memory the mode needs, twice. */
-struct kind_fix {
-	enum fb_kind kind;
-	const char *heading, *module, *does, *remedy;
-};
-
-static const struct kind_fix fixes[] = {
-	{ KIND_DRM, H_DRM, nullptr, "changes no mode",
-	    "choose the mode at boot with the kernel argument video=1024x768-32, and leave qorm off" },
-	{ KIND_VESA, H_FIRMWARE, "vesafb", "keeps the video BIOS's mode",
-	    "choose the mode at boot with the kernel argument vga=, the video BIOS's number for 1024x768 at 32 bpp plus 0x200 (vga=0x344 under QEMU); vga=ask lists them" },
-	{ KIND_EFI, H_FIRMWARE, "efifb", "keeps the UEFI firmware's mode",
-	    "choose the mode at boot with the kernel argument video=efifb:1024x768, which the kernel's EFI stub sets" },
-	{ KIND_SIMPLE, H_BOOT_LOADER, "simplefb", "keeps the boot loader's mode",
-	    "set 1024x768 at 32 bpp, a8r8g8b8, in the boot loader or in the device tree's simple-framebuffer node" },
-	{ KIND_VIRTUAL, H_VIRTUAL, "vfb", "has the memory it was loaded with",
-	    "load it with videomemorysize=%lu or more: modprobe vfb vfb_enable=1 videomemorysize=%lu" },
-	{ KIND_HARDWARE, H_HARDWARE, nullptr, "has no 1024x768 at 32 bpp to give here",
-	    "give it the memory or the depth it lacks where it allows, or use the display's DRM driver with video=1024x768-32" },
-};
-
 /* The fbdev emulation of DRM registers fb0 on the DRM device's parent,
  * whose drm folder holds the card; the firmware's, the boot loader's and
  * the virtual framebuffer are platform devices without one. */
@@ -71,17 +48,15 @@ void explain_driver(const char *root, int fd, const struct fb_var_screeninfo *be
 		snprintf(of, sizeof of, ", of %s on %s", driver, dev);
 	}
 
-	enum fb_kind kind = fb0_kind(id, fb0_sysfs(root));
-	const struct kind_fix *f = fixes;
-	while (f->kind != kind && f->kind != KIND_HARDWARE)
-		f++;
+	const struct fb_kind *f = fb0_kind(id, fb0_sysfs(root));
 	const char *does = restore_failed ? "put the mode it tested in force" : f->does;
 	if (f->module)
 		printf(PROG ": %s: fb0 is %s (%s)%s, which %s\n", f->heading, id, f->module, of, does);
 	else
 		printf(PROG ": %s: fb0 is %s%s, which %s\n", f->heading, id, of, does);
 	if (restore_failed) {
-		puts(PROG ": " H_APPLIES_TEST ": the mode it tested may be in force; qorm would set it all the same, and a reboot brings back the one before");
+		printf(PROG ": %s: the mode it tested may be in force; qorm would set it all the same, and a reboot brings back the one before\n",
+		    cause_heading[APPLIES_TEST]);
 		return;
 	}
 	/* vfb makes room for the pan offset, which qorm keeps. */

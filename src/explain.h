@@ -5,7 +5,8 @@
 
 /*
  * qorm-check's explanations, one function a cause, each printing a line
- * under a heading of check.h where it finds its cause.  `root` is the
+ * under its heading (check.h: a cause's, or a driver kind's) where it
+ * finds its cause.  `root` is the
  * folder the system's files are read under: "" in use.
  */
 

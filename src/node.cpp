@@ -21,7 +21,8 @@ void explain_no_device(const char *root)
 	int found = explain_drm_without_fb(root);
 	found += explain_display_without_driver(root);
 	if (!found)
-		puts(PROG ": " H_NO_DRIVER ": no driver made a framebuffer, and sysfs shows no display device without one");
+		printf(PROG ": %s: no driver made a framebuffer, and sysfs shows no display device without one\n",
+		    cause_heading[NO_DRIVER]);
 }
 
 bool explain_fb0_without_node(const char *root)
@@ -32,11 +33,11 @@ bool explain_fb0_without_node(const char *root)
 		return false;
 	if (!read_line(root, "/sys/class/graphics/fb0/name", name, sizeof name))
 		snprintf(name, sizeof name, "?");
-	printf(PROG ": " H_NO_NODE ": fb0 (%s) is in /sys/class/graphics, "
-	    "device %s, and /dev has no fb0\n", name, dev);
+	printf(PROG ": %s: fb0 (%s) is in /sys/class/graphics, "
+	    "device %s, and /dev has no fb0\n", cause_heading[NO_NODE], name, dev);
 	dev[strcspn(dev, ":")] = ' ';
-	printf(PROG ": " H_NO_NODE ": mount devtmpfs on /dev, or make it: "
-	    "mknod -m 0660 /dev/fb0 c %s\n", dev);
+	printf(PROG ": %s: mount devtmpfs on /dev, or make it: "
+	    "mknod -m 0660 /dev/fb0 c %s\n", cause_heading[NO_NODE], dev);
 	return true;
 }
 
@@ -51,14 +52,14 @@ void explain_no_permission(const char *root)
 		snprintf(owner, sizeof owner, "%u", static_cast<unsigned>(st.st_uid));
 	if (!id_name(root, "/etc/group", st.st_gid, group, sizeof group))
 		snprintf(group, sizeof group, "%u", static_cast<unsigned>(st.st_gid));
-	printf(PROG ": " H_PERMISSION ": it is %s:%s, mode %04o, and this is user %u\n",
-	    owner, group, static_cast<unsigned>(st.st_mode & 07777),
-	    static_cast<unsigned>(getuid()));
+	printf(PROG ": %s: it is %s:%s, mode %04o, and this is user %u\n",
+	    cause_heading[PERMISSION], owner, group,
+	    static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(getuid()));
 	if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0)
-		printf(PROG ": " H_PERMISSION ": run qorm as root, or as a member of the group %s\n",
-		    group);
+		printf(PROG ": %s: run qorm as root, or as a member of the group %s\n",
+		    cause_heading[PERMISSION], group);
 	else
-		puts(PROG ": " H_PERMISSION ": run qorm as root");
+		printf(PROG ": %s: run qorm as root\n", cause_heading[PERMISSION]);
 }
 
 void explain_cmdline(const char *root)
@@ -67,7 +68,7 @@ void explain_cmdline(const char *root)
 
 	if (read_line(root, "/proc/cmdline", cmdline, sizeof cmdline) &&
 	    fb_off_words(cmdline, words, sizeof words) > 0)
-		printf(PROG ": " H_CMDLINE ": %s\n", words);
+		printf(PROG ": %s: %s\n", cause_heading[CMDLINE], words);
 }
 
 /* The kernel's configuration, where the system keeps it: the file the
@@ -120,5 +121,5 @@ void explain_kernel_config(const char *root)
 	else
 		fclose(config);
 	if (words[0])
-		printf(PROG ": " H_NO_FB_KERNEL ": %s has %s not set\n", path, words);
+		printf(PROG ": %s: %s has %s not set\n", cause_heading[NO_FB_KERNEL], path, words);
 }

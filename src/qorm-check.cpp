@@ -84,8 +84,8 @@ int main()
 	if (status == 2)
 		print_not_as_requested(PROG);
 	if (applied)
-		printf(PROG ": " H_APPLIES_TEST ": it set the mode on the test, and %ux%u bpp=%u is back\n",
-		    before.xres, before.yres, before.bits_per_pixel);
+		printf(PROG ": %s: it set the mode on the test, and %ux%u bpp=%u is back\n",
+		    cause_heading[APPLIES_TEST], before.xres, before.yres, before.bits_per_pixel);
 	if (status == 2)
 		explain_driver(root, fd, &before, false);
 	close(fd);

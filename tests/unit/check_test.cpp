@@ -7,9 +7,27 @@
 
 namespace {
 
+// A kind by its heading and module: the firmware's two share a heading.
+struct Kind {
+	const char *heading, *module;
+};
+
+const Kind DRM{ "A DRM driver's framebuffer emulation", nullptr };
+const Kind VESA{ "The firmware's framebuffer", "vesafb" };
+const Kind EFI{ "The firmware's framebuffer", "efifb" };
+const Kind SIMPLE{ "The boot loader's framebuffer", "simplefb" };
+const Kind VIRTUAL{ "The virtual framebuffer", "vfb" };
+const Kind HARDWARE{ "A hardware framebuffer driver", nullptr };
+
+void ExpectKind(const fb_kind *got, const Kind &want)
+{
+	EXPECT_STREQ(got->heading, want.heading);
+	EXPECT_STREQ(got->module, want.module);
+}
+
 struct KindCase {
 	const char *id;
-	fb_kind kind;
+	Kind kind;
 };
 
 void PrintTo(const KindCase &c, std::ostream *os)
@@ -21,32 +39,32 @@ class DriverKind : public testing::TestWithParam<KindCase> {};
 
 TEST_P(DriverKind, ByTheNameOfFb0)
 {
-	EXPECT_EQ(driver_kind(GetParam().id), GetParam().kind);
+	ExpectKind(driver_kind(GetParam().id), GetParam().kind);
 }
 
 // The names the kernel's drivers give, and near misses of them.
 INSTANTIATE_TEST_SUITE_P(Names, DriverKind, testing::Values(
-	KindCase{ "i915drmfb", KIND_DRM },
-	KindCase{ "amdgpudrmfb", KIND_DRM },
-	KindCase{ "bochsdrmfb", KIND_DRM },
-	KindCase{ "simpledrmdrmfb", KIND_DRM },
-	KindCase{ "drmfb", KIND_DRM },
-	KindCase{ "cirrus-qemudrmf", KIND_DRM },
-	KindCase{ "abcdefghijkldrm", KIND_DRM },
-	KindCase{ "abcdefghijkdrm", KIND_HARDWARE },
-	KindCase{ "abcdefghijklmdr", KIND_DRM },
-	KindCase{ "abcdefghijklmnd", KIND_HARDWARE },
-	KindCase{ "VESA VGA", KIND_VESA },
-	KindCase{ "EFI VGA", KIND_EFI },
-	KindCase{ "simple", KIND_SIMPLE },
-	KindCase{ "Virtual FB", KIND_VIRTUAL },
-	KindCase{ "ATI Rage128", KIND_HARDWARE },
-	KindCase{ "CL Laguna", KIND_HARDWARE },
-	KindCase{ "drmfb0", KIND_HARDWARE },
-	KindCase{ "VESA VGA ", KIND_HARDWARE },
-	KindCase{ "efi vga", KIND_HARDWARE },
-	KindCase{ "simplefb", KIND_HARDWARE },
-	KindCase{ "", KIND_HARDWARE }),
+	KindCase{ "i915drmfb", DRM },
+	KindCase{ "amdgpudrmfb", DRM },
+	KindCase{ "bochsdrmfb", DRM },
+	KindCase{ "simpledrmdrmfb", DRM },
+	KindCase{ "drmfb", DRM },
+	KindCase{ "cirrus-qemudrmf", DRM },
+	KindCase{ "abcdefghijkldrm", DRM },
+	KindCase{ "abcdefghijkdrm", HARDWARE },
+	KindCase{ "abcdefghijklmdr", DRM },
+	KindCase{ "abcdefghijklmnd", HARDWARE },
+	KindCase{ "VESA VGA", VESA },
+	KindCase{ "EFI VGA", EFI },
+	KindCase{ "simple", SIMPLE },
+	KindCase{ "Virtual FB", VIRTUAL },
+	KindCase{ "ATI Rage128", HARDWARE },
+	KindCase{ "CL Laguna", HARDWARE },
+	KindCase{ "drmfb0", HARDWARE },
+	KindCase{ "VESA VGA ", HARDWARE },
+	KindCase{ "efi vga", HARDWARE },
+	KindCase{ "simplefb", HARDWARE },
+	KindCase{ "", HARDWARE }),
     [](const testing::TestParamInfo<KindCase> &i) {
 	std::string n;
 	for (const char *p = i.param.id; *p; p++)
@@ -57,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DriverKind, testing::Values(
 struct SysfsCase {
 	const char *id;
 	fb_sysfs sysfs;
-	fb_kind kind;
+	Kind kind;
 };
 
 void PrintTo(const SysfsCase &c, std::ostream *os)
@@ -78,23 +96,23 @@ class Fb0Kind : public testing::TestWithParam<SysfsCase> {};
 
 TEST_P(Fb0Kind, BySysfsFirst)
 {
-	EXPECT_EQ(fb0_kind(GetParam().id, GetParam().sysfs), GetParam().kind);
+	ExpectKind(fb0_kind(GetParam().id, GetParam().sysfs), GetParam().kind);
 }
 
 // A DRM card beside fb0 makes it DRM's whatever its name; a device without
 // one rules DRM out alone; with no device, the name decides.
 INSTANTIATE_TEST_SUITE_P(Sysfs, Fb0Kind, testing::Values(
-	SysfsCase{ "panel-mipi-dbid", SYSFS_DRM, KIND_DRM },
-	SysfsCase{ "ATI Rage128", SYSFS_DRM, KIND_DRM },
-	SysfsCase{ "bochsdrmfb", SYSFS_DRM, KIND_DRM },
-	SysfsCase{ "panel-mipi-dbid", SYSFS_NO_DRM, KIND_HARDWARE },
-	SysfsCase{ "abcdefghijklmdr", SYSFS_NO_DRM, KIND_HARDWARE },
-	SysfsCase{ "bochsdrmfb", SYSFS_NO_DRM, KIND_HARDWARE },
-	SysfsCase{ "EFI VGA", SYSFS_NO_DRM, KIND_EFI },
-	SysfsCase{ "Virtual FB", SYSFS_NO_DRM, KIND_VIRTUAL },
-	SysfsCase{ "abcdefghijklmdr", SYSFS_SILENT, KIND_DRM },
-	SysfsCase{ "panel-mipi-dbid", SYSFS_SILENT, KIND_HARDWARE },
-	SysfsCase{ "VESA VGA", SYSFS_SILENT, KIND_VESA }),
+	SysfsCase{ "panel-mipi-dbid", SYSFS_DRM, DRM },
+	SysfsCase{ "ATI Rage128", SYSFS_DRM, DRM },
+	SysfsCase{ "bochsdrmfb", SYSFS_DRM, DRM },
+	SysfsCase{ "panel-mipi-dbid", SYSFS_NO_DRM, HARDWARE },
+	SysfsCase{ "abcdefghijklmdr", SYSFS_NO_DRM, HARDWARE },
+	SysfsCase{ "bochsdrmfb", SYSFS_NO_DRM, HARDWARE },
+	SysfsCase{ "EFI VGA", SYSFS_NO_DRM, EFI },
+	SysfsCase{ "Virtual FB", SYSFS_NO_DRM, VIRTUAL },
+	SysfsCase{ "abcdefghijklmdr", SYSFS_SILENT, DRM },
+	SysfsCase{ "panel-mipi-dbid", SYSFS_SILENT, HARDWARE },
+	SysfsCase{ "VESA VGA", SYSFS_SILENT, VESA }),
     SysfsCaseName);
 
 TEST(SameMode, LeavesOutThePanAndTheActivationFlags)
