@@ -10,7 +10,7 @@ program_field() {
 	v=$(table "$here/programs" "$program" "$1")
 	case $1 in
 	root | units)
-		v=$(printf '%s\n' $v | sed -n "s/^$init://p")
+		v=$(tr ' ' '\n' <<<"$v" | sed -n "s/^$init://p")
 		[ -n "$v" ] || { echo "no $1 for the init '$init' in the row $program of $here/programs" >&2; exit 2; } ;;
 	esac
 	echo "$v"

@@ -18,7 +18,7 @@ boot_report() {
 			echo "[console]"
 			without_kernel_lines "$work/console.txt" | grep -a -E '^(qorm|qorm-check|recorded): ' || [ $? -eq 1 ]
 		fi
-		[ -z "$verdict" ] || { echo "[screen]"; boot_screens; }
+		[ -z "$verdict" ] || boot_screens
 	} >"$work/actual"
 }
 
@@ -36,45 +36,25 @@ boot_sections() {
 
 # The program's screens, each under its name, then the last.  For the
 # verdict card the display must show the picture, converted to QEMU's PPM,
-# on every pixel; one that does not is kept beside the test, to look at,
-# and said to be the screen before it or not.  For the verdict golden, its
-# size and ppm_sum as they are.
+# on every pixel (vm_verdict); for the verdict golden, each screen's size
+# and ppm_sum as they are.
 boot_screens() {
-	local picture previous= name label line
-	pngtopnm "$top/docs/test-card.png" >"$work/picture.ppm"
-	picture=$(ppm_sum "$work/picture.ppm")
+	local name label
+	if [ "$verdict" = card ]; then
+		pngtopnm "$top/docs/test-card.png" >"$work/picture.ppm"
+		# shellcheck disable=SC2086 # one name a word
+		vm_verdict -l "$last_screen" "the picture" "$(ppm_sum "$work/picture.ppm")" "$cache/$case" $screens
+		return
+	fi
+	echo "[screen]"
 	for name in $screens -; do
 		[ "$name" != - ] || name=
 		label=${name:-$last_screen}
-		if vm_screen_is "$picture" "$name" && [ "$verdict" = card ]; then
-			line="${vm_shown%% *}, the picture"
-		elif [ -z "$vm_shown" ]; then
-			line="no screendump"
-		elif [ "$verdict" = golden ]; then
-			line=$vm_shown
-		else
-			line="${vm_shown%% *}, not the picture"
-			if [ -n "$previous" ] && [ "$vm_shown" = "$previous" ]; then
-				line="$line, the same as before"
-			elif [ -n "$previous" ]; then
-				line="$line, not the same as before"
-			fi
-			cp "$(vm_screen_file "$name")" "$cache/$case${name:+.$name}.ppm"
-			echo "the display's picture${label:+ $label}: $cache/$case${name:+.$name}.ppm" >&2
-		fi
-		echo "${label:+$label: }$line"
-		previous=$vm_shown
+		vm_screen_is - "$name" || :
+		echo "${label:+$label: }${vm_shown:-no screendump}"
 	done
 }
 
 # A case that fails keeps what it reported beside the test, to read or take
-# as its golden file.
-boot_verdict() {
-	golden "$expected" "$work/actual" || {
-		cp "$work/actual" "$cache/$case.actual"
-		echo "what the case reported: $cache/$case.actual"
-		echo "the console's end:"
-		tail -n 40 "$work/console.txt"
-		exit 1
-	}
-}
+# as its golden file, and shows the console's end.
+boot_verdict() { finish "$expected" "$work/actual" "$cache/$case.actual" "$work/console.txt" 40; }
