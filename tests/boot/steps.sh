@@ -11,6 +11,8 @@
 #             machine, programs.sh (the unit the guest waits for), a
 #             program's setup and boot_dracut_image; read by cmdline
 #   init      run-case, the kind's column init; read by programs.sh
+#   case_root run-case, the kind's column root, or programs.sh, the
+#             program's for the kind's init; read by roots.sh
 #   kernel version vfb vfb_options
 #             run-case (pvh_kernel replaces kernel); read by the steps
 #   work      work_folder; everyone's temporary files
