@@ -146,6 +146,28 @@ golden() {
 	cat "$2"
 }
 
+# finish EXPECTED ACTUAL KEPT CONSOLE [LINES]: a case's end.  It passes
+# when the file ACTUAL is the golden file EXPECTED, or there is none
+# (golden), and no check before it failed ($status).  Otherwise ACTUAL is
+# kept as KEPT, to read or take as the golden file, and the run ends after
+# the console's file CONSOLE: its last LINES lines where given, else all.
+finish() {
+	[ -z "$1" ] || [ -f "$1" ] || echo "no golden file $1 yet"
+	if golden "$1" "$2" && [ "$status" = 0 ]; then
+		return 0
+	fi
+	cp "$2" "$3"
+	echo "what the case printed: $3"
+	if [ -n "${5:-}" ]; then
+		echo "the console's end:"
+		tail -n "$5" "$4"
+	else
+		echo "console:"
+		cat "$4"
+	fi
+	exit 1
+}
+
 # without_kernel_lines CONSOLE: the text of the console file CONSOLE without
 # the kernel's own lines, for a comparison of what a program wrote there.
 # The kernel writes each of its lines whole, its time in brackets first,

@@ -2,127 +2,146 @@
 # entered in one place.  Sourced by harness.sh.
 # shellcheck shell=sh
 
-# root_make CACHE KIND [RELEASE]: makes CACHE/KIND-RELEASE.tar unless it is
-# there, a minimal Debian of RELEASE (a code name; this machine's release
-# unless named), with mmdebstrap's log shown only when it fails.  The kinds:
-#   rootfs    systemd, udev, kmod, and initramfs-tools with busybox, without
-#             documentation and translations (about 3 minutes); from the
-#             same run dracut-RELEASE.tar, that root with Debian's dracut in
-#             place of initramfs-tools, installed as apt does but without
-#             the packages it recommends beyond systemd
-#   sysvinit  sysvinit, udev, kmod and dracut and no systemd; from the same
-#             run openrc-RELEASE.tar, with OpenRC in place of sysvinit's rc,
-#             and openrc-kiosk-RELEASE.tar, that root with Qt's GUI library
-#             for the kiosk programs, without the packages it recommends
-#   kiosk     the rootfs root's packages but dracut, and what the boot
-#             suite's kiosk programs run on: Qt's GUI library, which holds
-#             its linuxfb platform, and Xorg with its fbdev driver and
-#             xloadimage, without the packages they recommend
-#   apt       Debian's base system with apt and the CA certificates, for a
-#             machine of the release (tools/in-release)
-# The release in the names keeps a root from serving another release;
-# parallel runs wait for one build.  Skips when it cannot be built here.
-root_make() {
-	_cache=$1 _kind=$2 _release=${3:-$(this_release)}
-	[ -n "$_release" ] || skip "this machine's release has no code name in /etc/os-release"
-	_tar=$_cache/$_kind-$_release.tar
-	# The roots the same run makes after the kind's, in the order its hooks
-	# make them: each but the last from a hook's tar, the last mmdebstrap's
-	# own.
-	_more=
-	# The package suite's roots mount apt's downloads on
-	# /var/cache/apt/archives: the folder stays, without the packages.
-	set -- --variant=minbase \
-		--dpkgopt='path-exclude=/usr/share/doc/*' \
-		--dpkgopt='path-exclude=/usr/share/man/*' \
-		--dpkgopt='path-exclude=/usr/share/info/*' \
-		--dpkgopt='path-exclude=/usr/share/locale/*'
-	case $_kind in
-	rootfs)
-		_include=systemd-sysv,udev,kmod,initramfs-tools,busybox,fbi
-		_more=dracut
-		set -- "$@" --customize-hook="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/*.bin --exclude=./var/cache/apt/archives/*.deb -cf \"$_tar.new\" ." \
-			--customize-hook="chroot \"\$1\" apt-get install -y -q --no-install-recommends dracut" ;;
-	sysvinit)
-		# dracut recommends systemd, among others, and from Debian 13 on
-		# udev depends on systemd unless systemd-standalone-sysusers is
-		# there; with systemd, dracut would make an image that keeps it as
-		# init.  The sysvinit root is kept as it is before OpenRC is
-		# installed on top of it.  dracut's image without systemd switches
-		# to the root with util-linux's switch_root, which Debian 14 moved
-		# to util-linux-extra, a package of standard priority that dracut
-		# does not depend on.  The OpenRC root is kept as it is before Qt
-		# is installed on top of it, without the stand-ins mmdebstrap keeps
-		# there until its own tar, policy-rc.d and start-stop-daemon.REAL.
-		_include=sysvinit-core,systemd-standalone-sysusers,udev,kmod,dracut,util-linux-extra
-		_more="openrc openrc-kiosk"
-		_keep="tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/* -cf"
-		set -- "$@" --aptopt='APT::Install-Recommends "false"' \
-			--customize-hook="if chroot \"\$1\" dpkg-query -W -f '\${db:Status-Status}' systemd 2>/dev/null | grep -qx installed; then echo 'systemd is in the sysvinit root' >&2; exit 1; fi" \
-			--customize-hook="$_keep \"$_tar.new\" ." \
-			--customize-hook="chroot \"\$1\" apt-get install -y -q openrc" \
-			--customize-hook="$_keep \"$_cache/openrc-$_release.tar.new\" --exclude=./usr/sbin/policy-rc.d --exclude=./usr/sbin/start-stop-daemon.REAL ." \
-			--customize-hook="chroot \"\$1\" apt-get install -y -q libqt6gui6" ;;
-	kiosk)
-		_include=systemd-sysv,udev,kmod,initramfs-tools,busybox,libqt6gui6,xserver-xorg-core,xserver-xorg-video-fbdev,xloadimage
-		set -- "$@" --aptopt='APT::Install-Recommends "false"' ;;
-	apt)
-		_include=ca-certificates
-		set -- --variant=apt ;;
-	*)
-		echo "root_make: no kind of root '$_kind'" >&2
-		return 2 ;;
-	esac
-	_last=${_more##* }
-	need mmdebstrap mmdebstrap
-	[ "$(id -u)" -eq 0 ] || skip "a root is built as root, for its files' owners"
+# The roots, one a row of tests/common/roots, which says what each has;
+# those the boot suite's programs run in get the programs' packages
+# (tests/boot/programs).
+_roots=${harness:?}/roots
+# root_field ROOT COLUMN: one field of ROOT's row, "-" as nothing.
+root_field() {
+	_v=$(table "$_roots" "$1" "$2") || return
+	[ "$_v" = - ] || echo "$_v"
+}
+# root_packages ROOT: the packages ROOT has beyond the root it is made
+# from, one a word.
+root_packages() {
+	_p=$(root_field "$1" packages) || return
+	{
+		echo "$_p"
+		table_rows "$harness/../boot/programs" packages root | awk -F'|' -v r="$1" '$1 != "-" {
+			n = split($2, w, " ")
+			for (i = 1; i <= n; i++) if (sub(/^[^:]*:/, "", w[i]) && w[i] == r) print $1 }'
+	} | tr '\n' ' ' | awk '{ $1 = $1; print }'
+}
+# root_has ROOT OPTION: whether the column options of ROOT names OPTION.
+root_has() { root_field "$1" options | grep -qw -- "$2"; }
+# root_run ROOT: ROOT, a root of its own, and the roots its run makes from
+# it after it, in that order, one a line.
+root_run() {
+	table_rows "$_roots" root from | awk -F'|' -v r="$1" '$1 == r || $2 in run { run[$1]; print $1 }'
+}
+# root_first ROOT: the root of its own whose run makes ROOT.
+root_first() {
+	_r=$1
+	while _f=$(root_field "$_r" from) && [ -n "$_f" ]; do _r=$_f; done
+	table "$_roots" "$_r" root
+}
+
+# _root_tar: mmdebstrap's hook that keeps the root as it is as TAR.new,
+# without apt's lists and downloads (the package suite's roots mount
+# apt's downloads on /var/cache/apt/archives: the folder stays), and
+# without mmdebstrap's stand-ins where OPTION no-stand-ins says so.
+_root_tar() {
+	_x=
+	! root_has "$1" no-stand-ins || _x="--exclude=./usr/sbin/policy-rc.d --exclude=./usr/sbin/start-stop-daemon.REAL "
+	echo "tar -C \"\$1\" --one-file-system --exclude=./var/lib/apt/lists/* --exclude=./var/cache/apt/*.bin --exclude=./var/cache/apt/archives/*.deb $_x-cf \"$2.new\" ."
+}
+# _root_checks ROOT: mmdebstrap's hook that fails the build where ROOT
+# must have no systemd and has it.
+_root_checks() {
+	! root_has "$1" no-systemd ||
+		echo "if chroot \"\$1\" dpkg-query -W -f '\${db:Status-Status}' systemd 2>/dev/null | grep -qx installed; then echo 'systemd is in the $1 root' >&2; exit 1; fi"
+}
+
+# _root_args CACHE ROOT RELEASE: mmdebstrap's arguments for the run of
+# ROOT, one a line.
+_root_args() {
+	if root_has "$2" apt; then
+		echo --variant=apt
+	else
+		printf '%s\n' --variant=minbase --dpkgopt='path-exclude=/usr/share/doc/*' \
+			--dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/info/*' \
+			--dpkgopt='path-exclude=/usr/share/locale/*'
+	fi
+	! root_has "$2" no-recommends || echo '--aptopt=APT::Install-Recommends "false"'
+	_c=$(_root_checks "$2")
+	[ -z "$_c" ] || echo "--customize-hook=$_c"
+	_prev=$2
+	for _r in $(root_run "$2" | sed 1d); do
+		echo "--customize-hook=$(_root_tar "$_prev" "$1/$_prev-$3.tar")"
+		_o=
+		! root_has "$_r" no-recommends || _o=--no-install-recommends
+		echo "--customize-hook=chroot \"\$1\" apt-get install -y -q ${_o:+$_o }$(root_packages "$_r")"
+		_c=$(_root_checks "$_r")
+		[ -z "$_c" ] || echo "--customize-hook=$_c"
+		_prev=$_r
+	done
 	# Debian testing is served from a snapshot whose Release files have
 	# expired; the root's apt keeps the option.
-	set -- "$@" --include="$_include" --aptopt='Acquire::Check-Valid-Until "false"' \
-		"$_release" "$_cache/${_last:-$_kind}-$_release.new.tar"
+	echo "--include=$(root_packages "$2" | tr ' ' ,)"
+	echo '--aptopt=Acquire::Check-Valid-Until "false"'
+	echo "$3"
+	echo "$1/$_prev-$3.new.tar"
 	# The archive: this machine's apt sources name its own release's
 	# suites, updates and security archive; another release's, the same
 	# three, come from the archive harness.sh names.
-	if [ "$_release" = "$(this_release)" ]; then
+	if [ "$3" = "$(this_release)" ]; then
 		for _f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-			[ ! -f "$_f" ] || set -- "$@" "$_f"
+			[ ! -f "$_f" ] || echo "$_f"
 		done
 	else
-		set -- "$@" "deb $(archive) $_release main" "deb $(archive) $_release-updates main" \
-			"deb $(security_archive) $_release-security main"
+		printf '%s\n' "deb $(archive) $3 main" "deb $(archive) $3-updates main" \
+			"deb $(security_archive) $3-security main"
 	fi
+}
+
+# _root_kept CACHE ROOT RELEASE: the run's tars put in place, the last
+# mmdebstrap's own, the others its hooks'.
+_root_kept() {
+	_last=$(root_run "$2" | tail -n 1)
+	mv "$1/$_last-$3.new.tar" "$1/$_last-$3.tar.new"
+	for _r in $(root_run "$2"); do
+		mv "$1/$_r-$3.tar.new" "$1/$_r-$3.tar"
+	done
+}
+
+# root_make CACHE ROOT [RELEASE]: makes CACHE/ROOT-RELEASE.tar, a root of
+# its own, and the roots its run makes, unless they are there, of RELEASE
+# (a code name; this machine's release unless named), with mmdebstrap's
+# log shown only when it fails.  The release in the names keeps a root
+# from serving another release; a root made with other packages, by an
+# earlier table, is made again; parallel runs wait for one build.  Skips
+# when it cannot be built here.
+root_make() {
+	_cache=$1 _root=$2 _release=${3:-$(this_release)}
+	[ -n "$_release" ] || skip "this machine's release has no code name in /etc/os-release"
+	[ "$(root_first "$_root" 2>/dev/null)" = "$_root" ] ||
+		{ echo "root_make: no root of its own '$_root' in $_roots" >&2; return 2; }
+	need mmdebstrap mmdebstrap
+	[ "$(id -u)" -eq 0 ] || skip "a root is built as root, for its files' owners"
+	_made=$(for _r in $(root_run "$_root"); do echo "$_r: $(root_packages "$_r"); $(root_field "$_r" options)"; done)
 	mkdir -p "$_cache"
 	{
 		flock 9
-		# A root made with other packages, by an earlier version of this
-		# function, is made again.
-		if [ ! -e "$_tar" ] || [ "$(cat "$_cache/$_kind-$_release.include" 2>/dev/null)" != "$_include${_more:+ $_more}" ]; then
-			echo "building $_tar"
+		if [ ! -e "$_cache/$_root-$_release.tar" ] || [ "$(cat "$_cache/$_root-$_release.include" 2>/dev/null)" != "$_made" ]; then
+			echo "building $_cache/$_root-$_release.tar"
 			_start=$(date +%s)
-			rm -f "$_cache/${_last:-$_kind}-$_release.new.tar" "$_tar.new"
-			for _m in $_more; do
-				rm -f "$_cache/$_m-$_release.tar.new"
+			for _r in $(root_run "$_root"); do
+				rm -f "$_cache/$_r-$_release.new.tar" "$_cache/$_r-$_release.tar.new"
 			done
+			_args=$(_root_args "$_cache" "$_root" "$_release")
 			# The lock's descriptor stays out of mmdebstrap: apt hands its
 			# hooks the next free one, which dash, running them, cannot
 			# name above 9.
-			quietly "$_cache/$_kind-$_release.log" mmdebstrap "$@" 9>&-
-			if [ -n "$_more" ]; then
-				mv "$_cache/$_last-$_release.new.tar" "$_cache/$_last-$_release.tar"
-				set -- "$_tar"
-				for _m in $_more; do
-					[ "$_m" = "$_last" ] || mv "$_cache/$_m-$_release.tar.new" "$_cache/$_m-$_release.tar"
-					set -- "$@" "$_cache/$_m-$_release.tar"
-				done
-			else
-				mv "$_cache/$_kind-$_release.new.tar" "$_tar.new"
-				set -- "$_tar"
-			fi
-			mv "$_tar.new" "$_tar"
-			echo "$_include${_more:+ $_more}" >"$_cache/$_kind-$_release.include"
-			echo "built in $(($(date +%s) - _start)) s: $(du -m "$@" | cut -f 1 | tr '\n' ' ')MiB"
+			printf '%s\n' "$_args" | (
+				set --
+				while IFS= read -r _a; do set -- "$@" "$_a"; done
+				quietly "$_cache/$_root-$_release.log" mmdebstrap "$@" 9>&-
+			) || exit
+			_root_kept "$_cache" "$_root" "$_release"
+			echo "$_made" >"$_cache/$_root-$_release.include"
+			echo "built in $(($(date +%s) - _start)) s: $(for _r in $(root_run "$_root"); do du -m "$_cache/$_r-$_release.tar" | cut -f 1; done | tr '\n' ' ')MiB"
 		fi
-	} 9>"$_cache/$_kind-$_release.lock"
+	} 9>"$_cache/$_root-$_release.lock"
 }
 
 # root_unpack TAR DIR: a throwaway copy of the root in TAR, in the new

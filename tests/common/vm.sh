@@ -308,3 +308,50 @@ vm_screen_is() {
 	vm_shown=$(ppm_sum "$_file")
 	[ "$vm_shown" = "$1" ]
 }
+
+# vm_verdict [-l LAST] [-s OF] PICTURE SUM KEPT [NAME...]: the part
+# "[screen]" of a case's output, a line for each screen vm saved, those
+# named NAME in order and then the last, labelled LAST where given.  A
+# screen that is, on every pixel, the picture whose ppm_sum is SUM is
+# "[LABEL: ]WIDTHxHEIGHT, PICTURE"; one not saved, "no screendump";
+# another, "WIDTHxHEIGHT, not PICTURE", with -s its cksum and the
+# picture's, called OF's, and after a screen, whether it is the same as
+# that one.  Such a screen is kept, to look at, as KEPT.ppm (KEPT.NAME.ppm
+# for a named one), which is said on stderr.
+vm_verdict() {
+	_last='' _of=''
+	while :; do
+		case $1 in
+		-l) _last=$2 ;;
+		-s) _of=$2 ;;
+		*) break ;;
+		esac
+		shift 2
+	done
+	_picture=$1 _sum=$2 _kept=$3
+	shift 3
+	echo "[screen]"
+	_previous=
+	for _name in "$@" -; do
+		[ "$_name" != - ] || _name=
+		_label=${_name:-$_last}
+		if vm_screen_is "$_sum" "$_name"; then
+			_line="${vm_shown%% *}, $_picture"
+		elif [ -z "$vm_shown" ]; then
+			_line="no screendump"
+		else
+			_line="${vm_shown%% *}, not $_picture"
+			[ -z "$_of" ] || _line="$_line: cksum ${vm_shown#* }, $_of's ${_sum:-none}"
+			if [ -n "$_previous" ] && [ "$vm_shown" = "$_previous" ]; then
+				_line="$_line, the same as before"
+			elif [ -n "$_previous" ]; then
+				_line="$_line, not the same as before"
+			fi
+			_keep=$_kept${_name:+.$_name}.ppm
+			cp "$(vm_screen_file "$_name")" "$_keep"
+			echo "the display's picture${_label:+ $_label}: $_keep" >&2
+		fi
+		echo "${_label:+$_label: }$_line"
+		_previous=$vm_shown
+	done
+}
