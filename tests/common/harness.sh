@@ -147,13 +147,16 @@ golden() {
 }
 
 # finish EXPECTED ACTUAL KEPT CONSOLE [LINES]: a case's end.  It passes
-# when the file ACTUAL is the golden file EXPECTED, or there is none
+# when the file ACTUAL is the golden file EXPECTED, or none is named
 # (golden), and no check before it failed ($status).  Otherwise ACTUAL is
-# kept as KEPT, to read or take as the golden file, and the run ends after
-# the console's file CONSOLE: its last LINES lines where given, else all.
+# kept as KEPT, to read or take as the golden file (shown whole where
+# EXPECTED is not there yet), and the run ends after the console's file
+# CONSOLE: its last LINES lines where given, else all.
 finish() {
-	[ -z "$1" ] || [ -f "$1" ] || echo "no golden file $1 yet"
-	if golden "$1" "$2" && [ "$status" = 0 ]; then
+	if [ -n "$1" ] && [ ! -f "$1" ]; then
+		echo "no golden file $1 yet"
+		cat "$2"
+	elif golden "$1" "$2" && [ "$status" = 0 ]; then
 		return 0
 	fi
 	cp "$2" "$3"

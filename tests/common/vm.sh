@@ -78,16 +78,18 @@ vm_qemu() {
 		-nodefaults -display none "$@"
 }
 
-# vm_exec ARG...: QEMU itself in place of the shell, for the machine
-# vm_arch chose, with ARGs: for a program that starts the machine its own
-# way (autopkgtest-virt-qemu), inside the slot its caller holds.  The
-# kernel's command line, -append, ends as vm_append gives.  What such a
-# program adds for KVM wherever /dev/kvm exists (-enable-kvm, -accel, a
-# machine's accel=, the host's -cpu) is taken out: a /dev/kvm that opens
-# may still not run a guest, and QEMU refuses -accel beside accel=.  The
-# machine runs under software emulation alone, on its own CPU, as every
-# other does.
-vm_exec() {
+# vm_args WORK COMMAND ARG...: runs COMMAND with QEMU's ARGs as every
+# machine takes them.  The kernel's command line, -append, ends as
+# vm_append gives.  -pflash CODE is UEFI firmware on flash, whose
+# variables' flash is a copy in the folder WORK of the VARS file beside
+# CODE (left as it is where WORK is empty).  What a caller adds for KVM
+# (-enable-kvm, -accel, a machine's accel=, -cpu) is taken out: a
+# /dev/kvm that opens may still not run a guest, and QEMU refuses -accel
+# beside accel=.  Every machine runs under software emulation alone, on
+# the CPU of its row of the machines.
+vm_args() {
+	_folder=$1 _command=$2
+	shift 2
 	_n=$#
 	while [ "$_n" -gt 0 ]; do
 		_arg=$1
@@ -96,6 +98,12 @@ vm_exec() {
 		case $_arg in
 		-append)
 			set -- "$@" -append "$1 $(vm_append)"
+			;;
+		-pflash)
+			[ -n "$_folder" ] || { set -- "$@" "$_arg"; continue; }
+			cp "${1%CODE.fd}VARS.fd" "$_folder/vars.fd"
+			set -- "$@" -drive "if=pflash,unit=0,format=raw,readonly=on,file=$1" \
+				-drive "if=pflash,unit=1,format=raw,file=$_folder/vars.fd"
 			;;
 		-enable-kvm) continue ;;
 		-accel | -cpu) ;;
@@ -111,6 +119,16 @@ vm_exec() {
 		shift
 		_n=$((_n - 1))
 	done
+	"$_command" "$@"
+}
+
+# vm_exec ARG...: QEMU itself in place of the shell, for the machine
+# vm_arch chose, with ARGs as vm_args gives them: for a program that
+# starts the machine its own way (autopkgtest-virt-qemu), inside the slot
+# its caller holds, and adds what it does for KVM wherever /dev/kvm
+# exists.
+vm_exec() { vm_args "" _vm_exec "$@"; }
+_vm_exec() {
 	export QEMU_AUDIO_DRV=none
 	# shellcheck disable=SC2086 # the machine's options, word by word
 	exec "$vm_qemu" $vm_machine $vm_audio "$@"
@@ -126,15 +144,13 @@ vm_firmware() {
 }
 
 # vm WORK SECONDS [ARG...]: boots the machine vm_arch chose, with QEMU's
-# ARGs, for SECONDS at most, holding one of the VM slots (vm-slot), and
-# waits for its end.  The kernel's console goes to WORK/console.txt, the
-# report's port to WORK/report.txt (both without carriage returns), QEMU's
-# own output to WORK/qemu.log.  The kernel's command line, -append, ends
-# as vm_append gives.  -pflash CODE is UEFI firmware on flash,
-# whose variables' flash is a copy of the VARS file beside CODE.  With
-# vm_screen naming a file, once the guest reports @@qorm-screen the host
-# saves the display there as PPM (and as PNG in vm_png, when set) through
-# QEMU's monitor, on a pair of pipes, and ends the machine.  At each
+# ARGs as vm_args gives them, for SECONDS at most, holding one of the VM
+# slots (vm-slot), and waits for its end.  The kernel's console goes to
+# WORK/console.txt, the report's port to WORK/report.txt (both without
+# carriage returns), QEMU's own output to WORK/qemu.log.  With vm_screen
+# naming a file, once the guest reports @@qorm-screen the host saves the
+# display there as PPM (and as PNG in vm_png, when set) through QEMU's
+# monitor, on a pair of pipes, and ends the machine.  At each
 # @@qorm-screen NAME before it, the host saves the display as vm_screen
 # with NAME before its .ppm (vm_screen_file), and once the monitor has
 # finished that, answers the line NAME on the report's port, which the
@@ -144,40 +160,21 @@ vm() {
 	_work=$1 _seconds=$2
 	shift 2
 	vm_firmware "$@"
-	_n=$#
-	while [ "$_n" -gt 0 ]; do
-		_arg=$1
-		shift
-		_n=$((_n - 1))
-		if [ "$_arg" = -pflash ]; then
-			cp "${1%CODE.fd}VARS.fd" "$_work/vars.fd"
-			set -- "$@" -drive "if=pflash,unit=0,format=raw,readonly=on,file=$1" \
-				-drive "if=pflash,unit=1,format=raw,file=$_work/vars.fd"
-			shift
-			_n=$((_n - 1))
-		elif [ "$_arg" = -append ]; then
-			set -- "$@" -append "$1 $(vm_append)"
-			shift
-			_n=$((_n - 1))
-		else
-			set -- "$@" "$_arg"
-		fi
-	done
-	# The console's port comes first: the kernel numbers the ports in that
-	# order.
+	vm_args "$_work" _vm_start "$@"
+	[ -z "${vm_screen:-}" ] || _vm_screens
+	wait "$_pid" || :
+	_vm_end
+}
+
+# _vm_start ARG...: QEMU started with ARGs and the ports, in the
+# background, its process in _pid.  The console's port comes first: the
+# kernel numbers the ports in that order.
+_vm_start() {
 	_report="file,id=report,path=$_work/report"
 	if [ -n "${vm_screen:-}" ]; then
-		mkfifo "$_work/monitor.in" "$_work/monitor.out" "$_work/report.in" "$_work/report.out"
 		_report="pipe,id=report,path=$_work/report"
 		set -- "$@" -chardev "pipe,id=monitor,path=$_work/monitor" -mon chardev=monitor
-		# Each pipe's reader, from before QEMU opens it: QEMU's writes
-		# never wait on a full pipe.
-		: >"$_work/report"
-		: >"$_work/monitor.log"
-		cat "$_work/report.out" >"$_work/report" &
-		_report_copy=$!
-		cat "$_work/monitor.out" >"$_work/monitor.log" &
-		_monitor_copy=$!
+		_vm_pipes
 	fi
 	if [ "$vm_report" = hvc0 ]; then
 		set -- -device virtio-serial-device -chardev "$_report" \
@@ -190,33 +187,53 @@ vm() {
 	QEMU_AUDIO_DRV=none "$harness/vm-slot" timeout "$_seconds" "$vm_qemu" $vm_machine $vm_audio \
 		-no-reboot -nodefaults -display none "$@" </dev/null >"$_work/qemu.log" 2>&1 &
 	_pid=$!
-	if [ -n "${vm_screen:-}" ]; then
-		_taken=0
-		while kill -0 "$_pid" 2>/dev/null; do
-			# The screens the guest has asked for, on whole lines alone.
-			_lines=$(wc -l <"$_work/report")
-			_screens=$(head -n "$_lines" "$_work/report" | tr -d '\r' |
-				sed -n 's/^@@qorm-screen\( \|$\)/=/p')
-			_asked=$(printf '%s' "$_screens" | grep -c '' || :)
-			if [ "$_asked" -gt "$_taken" ]; then
-				_taken=$((_taken + 1))
-				_name=$(printf '%s\n' "$_screens" | sed -n "${_taken}s/^=//p")
-				if [ -z "$_name" ]; then
-					vm_monitor "screendump $vm_screen"
-					[ -z "${vm_png:-}" ] || vm_monitor "screendump $vm_png -f png"
-					vm_monitor quit
-					break
-				fi
-				vm_monitor "screendump $(vm_screen_file "$_name")"
-				# Opened for reading too, the pipe never waits for a
-				# reader QEMU may no longer be.
-				printf '%s\n' "$_name" 1<>"$_work/report.in"
-				continue
+}
+
+# _vm_pipes: the pipes of the monitor and the report's port, each with its
+# reader from before QEMU opens it, so that QEMU's writes never wait on a
+# full pipe: they copy into WORK/report and WORK/monitor.log.
+_vm_pipes() {
+	mkfifo "$_work/monitor.in" "$_work/monitor.out" "$_work/report.in" "$_work/report.out"
+	: >"$_work/report"
+	: >"$_work/monitor.log"
+	cat "$_work/report.out" >"$_work/report" &
+	_report_copy=$!
+	cat "$_work/monitor.out" >"$_work/monitor.log" &
+	_monitor_copy=$!
+}
+
+# _vm_screens: the screens the guest asks for while the machine runs, as
+# vm tells, then the last one and the machine's end.
+_vm_screens() {
+	_taken=0
+	while kill -0 "$_pid" 2>/dev/null; do
+		# The screens the guest has asked for, on whole lines alone.
+		_lines=$(wc -l <"$_work/report")
+		_screens=$(head -n "$_lines" "$_work/report" | tr -d '\r' |
+			sed -n 's/^@@qorm-screen\( \|$\)/=/p')
+		_asked=$(printf '%s' "$_screens" | grep -c '' || :)
+		if [ "$_asked" -gt "$_taken" ]; then
+			_taken=$((_taken + 1))
+			_name=$(printf '%s\n' "$_screens" | sed -n "${_taken}s/^=//p")
+			if [ -z "$_name" ]; then
+				vm_monitor "screendump $vm_screen"
+				[ -z "${vm_png:-}" ] || vm_monitor "screendump $vm_png -f png"
+				vm_monitor quit
+				return
 			fi
-			sleep 1
-		done
-	fi
-	wait "$_pid" || :
+			vm_monitor "screendump $(vm_screen_file "$_name")"
+			# Opened for reading too, the pipe never waits for a
+			# reader QEMU may no longer be.
+			printf '%s\n' "$_name" 1<>"$_work/report.in"
+			continue
+		fi
+		sleep 1
+	done
+}
+
+# _vm_end: once QEMU has ended, the console's and the report's files
+# without carriage returns.
+_vm_end() {
 	if [ -n "${vm_screen:-}" ]; then
 		# A copy still waiting for QEMU to open its pipe ends too.
 		: <>"$_work/report.out"
