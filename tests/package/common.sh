@@ -29,6 +29,19 @@ host_kernel() {
 	[ -e "$kernel" ] || skip "no kernel in /boot (Debian package linux-image-amd64)"
 	kver=${kernel#/boot/vmlinuz-}
 }
+
+# initramfs_root: update-initramfs ready in the root $root for this
+# machine's kernel, whose image is $image: the kernel, its configuration
+# and the module indexes, enough for an image of the listed modules alone.
+initramfs_root() {
+	host_kernel
+	mkdir -p "$root/lib/modules/$kver"
+	cp /lib/modules/"$kver"/modules.* "$root/lib/modules/$kver/"
+	cp "$kernel" "/boot/config-$kver" "$root/boot/"
+	printf '%s
+' MODULES=list COMPRESS=gzip >"$root/etc/initramfs-tools/conf.d/test"
+	image=$root/boot/initrd.img-$kver
+}
 # The link an administrator's systemctl enable makes.
 link=etc/systemd/system/dev-fb0.device.wants/qorm.service
 
