@@ -8,22 +8,22 @@
 const struct fb_kind fb_kinds[] = {
 	{ "A DRM driver's framebuffer emulation", NAME_ENDS, "drmfb", nullptr,
 	    "changes no mode",
-	    "choose the mode at boot with the kernel argument video=1024x768-32, and leave qorm off" },
+	    "choose the mode at boot with the kernel argument video=1024x768-32, and leave qorm off", false },
 	{ "The firmware's framebuffer", NAME_IS, "VESA VGA", "vesafb",
 	    "keeps the video BIOS's mode",
-	    "choose the mode at boot with the kernel argument vga=, the video BIOS's number for 1024x768 at 32 bpp plus 0x200 (vga=0x344 under QEMU); vga=ask lists them" },
+	    "choose the mode at boot with the kernel argument vga=, the video BIOS's number for 1024x768 at 32 bpp plus 0x200 (vga=0x344 under QEMU); vga=ask lists them", true },
 	{ "The firmware's framebuffer", NAME_IS, "EFI VGA", "efifb",
 	    "keeps the UEFI firmware's mode",
-	    "choose the mode at boot with the kernel argument video=efifb:1024x768, which the kernel's EFI stub sets" },
+	    "choose the mode at boot with the kernel argument video=efifb:1024x768, which the kernel's EFI stub sets", true },
 	{ "The boot loader's framebuffer", NAME_IS, "simple", "simplefb",
 	    "keeps the boot loader's mode",
-	    "set 1024x768 at 32 bpp, a8r8g8b8, in the boot loader or in the device tree's simple-framebuffer node" },
+	    "set 1024x768 at 32 bpp, a8r8g8b8, in the boot loader or in the device tree's simple-framebuffer node", true },
 	{ "The virtual framebuffer", NAME_IS, "Virtual FB", "vfb",
 	    "has the memory it was loaded with",
-	    "load it with videomemorysize=%lu or more: modprobe vfb vfb_enable=1 videomemorysize=%lu" },
+	    "load it with videomemorysize=%lu or more: modprobe vfb vfb_enable=1 videomemorysize=%lu", false },
 	{ "A hardware framebuffer driver", NAME_ANY, nullptr, nullptr,
 	    "has no 1024x768 at 32 bpp to give here",
-	    "give it the memory or the depth it lacks where it allows, or use the display's DRM driver with video=1024x768-32" },
+	    "give it the memory or the depth it lacks where it allows, or use the display's DRM driver with video=1024x768-32", false },
 };
 
 const char *const cause_heading[CAUSES] = {
@@ -35,6 +35,9 @@ const char *const cause_heading[CAUSES] = {
 	"A framebuffer with no device node",
 	"A kernel without framebuffer devices",
 	"No permission to open /dev/fb0",
+	"A node udev has not handled yet",
+	"A display driver that replaces the firmware's framebuffer",
+	"A splash that cannot draw on fb0",
 };
 
 /* Whether s ends in the first n characters of end. */
@@ -172,6 +175,73 @@ int fb_off_words(const char *cmdline, char *out, size_t size)
 		p += n;
 	}
 	return found;
+}
+
+/* Whether the word of n characters at p is `word`, or `word=` and a value
+ * where `value` allows one. */
+static bool is_word(const char *p, size_t n, const char *word, bool value)
+{
+	size_t len = strlen(word);
+	return n >= len && strncmp(p, word, len) == 0 && (n == len || (value && p[len] == '='));
+}
+
+bool splash_on(const char *cmdline)
+{
+	const char *p = cmdline;
+	bool on = false;
+
+	for (;;) {
+		p += strspn(p, " \t\n");
+		size_t n = strcspn(p, " \t\n");
+		/* What follows "--" is init's, not the kernel's. */
+		if (n == 0 || is_word(p, n, "--", false))
+			return on;
+		if (is_word(p, n, "splash", true))
+			on = true;
+		else if (is_word(p, n, "nosplash", false) || is_word(p, n, "plymouth.enable=0", false))
+			on = false;
+		p += n;
+	}
+}
+
+bool kernel_refuses(const char *cmdline, const char *module)
+{
+	static const char key[] = "module_blacklist=";
+	const char *p = cmdline;
+	size_t len = strlen(module);
+
+	for (;;) {
+		p += strspn(p, " \t\n");
+		size_t n = strcspn(p, " \t\n");
+		if (n == 0 || is_word(p, n, "--", false))
+			return false;
+		if (n > sizeof key - 1 && strncmp(p, key, sizeof key - 1) == 0) {
+			/* Names separated by commas. */
+			const char *name = p + sizeof key - 1, *end = p + n;
+			while (name < end) {
+				const char *comma = static_cast<const char *>(memchr(name, ',', static_cast<size_t>(end - name)));
+				size_t m = static_cast<size_t>((comma ? comma : end) - name);
+				if (m == len && strncmp(name, module, len) == 0)
+					return true;
+				name += m + 1;
+			}
+		}
+		p += n;
+	}
+}
+
+const char *visual_name(unsigned visual)
+{
+	switch (visual) {
+	case FB_VISUAL_MONO01: return "FB_VISUAL_MONO01";
+	case FB_VISUAL_MONO10: return "FB_VISUAL_MONO10";
+	case FB_VISUAL_TRUECOLOR: return "FB_VISUAL_TRUECOLOR";
+	case FB_VISUAL_PSEUDOCOLOR: return "FB_VISUAL_PSEUDOCOLOR";
+	case FB_VISUAL_DIRECTCOLOR: return "FB_VISUAL_DIRECTCOLOR";
+	case FB_VISUAL_STATIC_PSEUDOCOLOR: return "FB_VISUAL_STATIC_PSEUDOCOLOR";
+	case FB_VISUAL_FOURCC: return "FB_VISUAL_FOURCC";
+	}
+	return nullptr;
 }
 
 const char *fb_option_unset(const char *line)

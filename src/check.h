@@ -21,11 +21,13 @@ enum name_rule {
 /* A kind of driver behind /dev/fb0: how its name tells it, the module
  * that makes it where one name does, what it does with the mode it is
  * asked for, and the fix.  The virtual framebuffer's fix names the
- * memory the mode needs, twice. */
+ * memory the mode needs, twice.  A firmware's framebuffer, or a boot
+ * loader's, gives way to the display's own driver once that loads. */
 struct fb_kind {
 	const char *heading;
 	enum name_rule rule;
 	const char *name, *module, *does, *remedy;
+	bool firmware;
 };
 
 /* The kinds: DRM's emulation first, as sysfs tells it too; last, and
@@ -46,6 +48,9 @@ enum cause {
 	NO_NODE,
 	NO_FB_KERNEL,
 	PERMISSION,
+	UDEV_PENDING,
+	NATIVE_DRIVER,
+	SPLASH,
 	CAUSES,
 };
 
@@ -74,6 +79,17 @@ bool same_mode(const struct fb_var_screeninfo *a, const struct fb_var_screeninfo
  * copied into out separated by spaces.  Returns how many there were.
  */
 int fb_off_words(const char *cmdline, char *out, size_t size);
+
+/* Whether a kernel command line asks for a splash: splash (or splash=...),
+ * unless a later nosplash or plymouth.enable=0 takes it back. */
+bool splash_on(const char *cmdline);
+
+/* Whether a kernel command line's module_blacklist= names a module, which
+ * the kernel then refuses to load, whoever asks. */
+bool kernel_refuses(const char *cmdline, const char *module);
+
+/* The name <linux/fb.h> gives a visual, FB_VISUAL_DIRECTCOLOR, or NULL. */
+const char *visual_name(unsigned visual);
 
 /* The option a line of a kernel configuration leaves unset among those a
  * framebuffer device needs, or NULL. */

@@ -1,5 +1,5 @@
-/* modprobe's deny-lists, read with libkmod as modprobe and udev read
- * them. */
+/* modprobe's deny-lists and the modules for a device, read with libkmod
+ * as modprobe and udev read them. */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -157,4 +157,90 @@ void explain_deny_list(const char *root, const char *dev, const char *modalias)
 
 void explain_deny_lists_unread(int)
 {
+}
+
+/* Where the kernel's tree keeps a module: an fbdev driver's, a DRM
+ * driver's, or another's (NULL). */
+static const char *module_kind(struct kmod_module *m)
+{
+	const char *path = kmod_module_get_path(m);
+
+	if (path && strstr(path, "/drivers/video/"))
+		return "fbdev";
+	if (path && strstr(path, "/drivers/gpu/drm/"))
+		return "DRM";
+	return nullptr;
+}
+
+/*
+ * The device's own drivers, by its modalias with the class part masked as
+ * the initramfs hook masks it: a class alone (amdgpu's alias for every
+ * display of its vendor) names no device.  One that is a module, not
+ * loaded, replaces fb0 when udev loads it from the root, or would where a
+ * deny-list keeps it off; one the kernel's module_blacklist= names cannot
+ * load on this boot, and the firmware's framebuffer stays.
+ */
+bool explain_native_driver(const char *root, const char *fb_module, const char *dev,
+    const char *modalias)
+{
+	struct kmod_ctx *ctx = kmod_context(root, nullptr);
+	struct kmod_list *all = nullptr, *kept = nullptr, *l;
+	char alias[256], sysmod[300], chosen[256] = "", cmdline[4096] = "";
+	const char *chosen_kind = nullptr;
+	bool chosen_denied = false;
+
+	if (!ctx)
+		return false;
+	read_line(root, "/proc/cmdline", cmdline, sizeof cmdline);
+	copy(alias, sizeof alias, modalias);
+	if (char *bc = strstr(alias, "bc"))
+		snprintf(bc, sizeof alias - static_cast<size_t>(bc - alias), "bcFFscFFiFF");
+	if (kmod_module_new_from_lookup(ctx, alias, &all) == 0 && all &&
+	    kmod_module_apply_filter(ctx, KMOD_FILTER_BLACKLIST, all, &kept) == 0) {
+		kmod_list_foreach(l, all) {
+			struct kmod_module *m = kmod_module_get_module(l);
+			const char *name = kmod_module_get_name(m), *kind = module_kind(m);
+			snprintf(sysmod, sizeof sysmod, "/sys/module/%s", name);
+			if (kind && !exists(root, sysmod) && !kernel_refuses(cmdline, name)) {
+				bool denied = !allowed(kept, name);
+				const char *takes = strcmp(kind, "DRM") == 0
+				    ? " with its framebuffer emulation, which changes no mode," : "";
+				if (denied) {
+					char source[1024];
+					denying_source(root, name, source, sizeof source);
+					printf(PROG ": %s: %s, the %s driver of the boot VGA device %s, is deny-listed in %s: "
+					    "allowed, it would replace fb0%s and a mode set on %s's would not last\n",
+					    cause_heading[NATIVE_DRIVER], name, kind, dev, source, takes, fb_module);
+				} else {
+					printf(PROG ": %s: %s, the %s driver of the boot VGA device %s, is not loaded: "
+					    "once udev loads it, it replaces fb0%s and the mode set on %s's does not last\n",
+					    cause_heading[NATIVE_DRIVER], name, kind, dev, takes, fb_module);
+				}
+				if (!chosen_kind || (chosen_denied && !denied)) {
+					copy(chosen, sizeof chosen, name);
+					chosen_kind = kind;
+					chosen_denied = denied;
+				}
+			}
+			kmod_module_unref(m);
+		}
+	}
+	kmod_module_unref_list(kept);
+	kmod_module_unref_list(all);
+	kmod_unref(ctx);
+	if (!chosen_kind)
+		return false;
+	if (strcmp(chosen_kind, "DRM") == 0)
+		printf(PROG ": %s: the fix that lasts: %s%s%schoose the mode at boot with the kernel argument "
+		    "video=1024x768-32, which %s reads, and leave qorm off; a mode chosen for %s does not last\n",
+		    cause_heading[NATIVE_DRIVER], chosen_denied ? "where " : "",
+		    chosen_denied ? chosen : "", chosen_denied ? " is allowed in /etc/modprobe.d, " : "",
+		    chosen, fb_module);
+	else
+		printf(PROG ": %s: the fix that lasts: %s%s%s load before qorm runs, which then sets the mode on its fb0: "
+		    "QORM=y in /etc/initramfs-tools/conf.d has the initramfs hook add it, or list it in "
+		    "/etc/initramfs-tools/modules, then update-initramfs -u; a mode chosen for %s does not last\n",
+		    cause_heading[NATIVE_DRIVER], chosen_denied ? "allow " : "have ", chosen,
+		    chosen_denied ? " in /etc/modprobe.d and have it" : "", fb_module);
+	return true;
 }

@@ -101,3 +101,27 @@ int explain_display_without_driver(const char *root)
 	explain_deny_lists_unread(found);
 	return found;
 }
+
+bool boot_vga(const char *root, char *dev, size_t dev_size, char *modalias, size_t size)
+{
+	char path[512], line[16];
+	bool found = false;
+	struct dirent *e;
+	DIR *d;
+
+	rooted(root, "/sys/bus/pci/devices", path, sizeof path);
+	if (!(d = opendir(path)))
+		return false;
+	while (!found && (e = readdir(d))) {
+		snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/boot_vga", e->d_name);
+		if (e->d_name[0] == '.' || !read_line(root, path, line, sizeof line) ||
+		    strcmp(line, "1") != 0)
+			continue;
+		snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/modalias", e->d_name);
+		found = read_line(root, path, modalias, size);
+		if (found)
+			copy(dev, dev_size, e->d_name);
+	}
+	closedir(d);
+	return found;
+}

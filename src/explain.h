@@ -1,6 +1,8 @@
 #ifndef QORM_EXPLAIN_H
 #define QORM_EXPLAIN_H
 
+#include <stddef.h>
+
 #include <linux/fb.h>
 
 /*
@@ -24,16 +26,31 @@ void explain_kernel_config(const char *root);
 int explain_drm_without_fb(const char *root);
 int explain_display_without_driver(const char *root);
 
+/* The PCI display device the firmware set up (sysfs boot_vga) and its
+ * modalias; false where there is none. */
+bool boot_vga(const char *root, char *dev, size_t dev_size, char *modalias, size_t size);
+
 /* deny_list_kmod.cpp or deny_list_none.cpp, as the build has libkmod:
  * which modules for a device without a driver modprobe's deny-lists hold,
  * and, once the devices are told, what could not be read. */
 void explain_deny_list(const char *root, const char *dev, const char *modalias);
 void explain_deny_lists_unread(int devices);
 
+/* The display device's own drivers that replace fb0, a framebuffer of
+ * `fb_module`, once they load; returns whether it told one.  A build
+ * without libkmod tells none. */
+bool explain_native_driver(const char *root, const char *fb_module, const char *dev,
+    const char *modalias);
+
 /* driver.cpp: the driver behind /dev/fb0, its kind and the fix, or where
  * a restore failed, that the tested mode may be in force.  `before` is
  * the mode first read, or NULL where it could not be read. */
 void explain_driver(const char *root, int fd, const struct fb_var_screeninfo *before,
     bool restore_failed);
+
+/* What will change the mode qorm sets, at exit status 0 and 2: where
+ * `granted`, the display's own driver replacing a firmware's framebuffer
+ * (explain_driver tells it at 2); a splash that cannot draw on fb0. */
+void explain_mode_lasts(const char *root, int fd, bool granted);
 
 #endif

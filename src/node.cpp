@@ -41,6 +41,15 @@ bool explain_fb0_without_node(const char *root)
 	return true;
 }
 
+/* devtmpfs makes the node root:root 0600, and udev's rules give it its
+ * group; udev keeps /run/udev/queue while events wait for it to handle
+ * them.  Once the queue is empty, a node left so is one no rule changed. */
+static bool udev_pending(const char *root, const struct stat *st)
+{
+	return st->st_uid == 0 && st->st_gid == 0 && (st->st_mode & 07777) == 0600 &&
+	    exists(root, "/run/udev/control") && exists(root, "/run/udev/queue");
+}
+
 void explain_no_permission(const char *root)
 {
 	struct stat st;
@@ -48,6 +57,15 @@ void explain_no_permission(const char *root)
 
 	if (stat("/dev/fb0", &st) != 0)
 		return;
+	if (udev_pending(root, &st)) {
+		printf(PROG ": %s: /dev/fb0 is root:root, mode 0600, as devtmpfs makes it, "
+		    "and udev has events queued: a framebuffer just made, as one that replaced "
+		    "another at boot, which udev has not given its group yet\n",
+		    cause_heading[UDEV_PENDING]);
+		printf(PROG ": %s: run qorm once udev has handled it: udevadm settle, then qorm\n",
+		    cause_heading[UDEV_PENDING]);
+		return;
+	}
 	if (!id_name(root, "/etc/passwd", st.st_uid, owner, sizeof owner))
 		snprintf(owner, sizeof owner, "%u", static_cast<unsigned>(st.st_uid));
 	if (!id_name(root, "/etc/group", st.st_gid, group, sizeof group))

@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,10 +127,14 @@ struct Result {
 	int status = -1;
 };
 
+// The user and group a case run as a user drops to: nobody and nogroup.
+constexpr uid_t kNobody = 65534;
+
 // Starts a program in the testbed with its standard streams set up as the
-// case says, and answers its ioctls until it has exited.
+// case says, as root or as a user, and answers its ioctls until it has
+// exited.
 Result run(const char *program, Streams streams, const std::vector<const char *> &args,
-    std::vector<std::string> env)
+    std::vector<std::string> env, bool as_user = false)
 {
 	int out[2], err[2], gone[2];
 	int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -156,6 +162,8 @@ Result run(const char *program, Streams streams, const std::vector<const char *>
 		// An ignored SIGPIPE would be inherited across exec and hide
 		// a death by it.
 		signal(SIGPIPE, SIG_DFL);
+		if (as_user && (setgroups(0, nullptr) || setgid(kNobody) || setuid(kNobody)))
+			_exit(126);
 		dup2(devnull, 0);
 		dup2(streams == Streams::kStdoutFull ? full
 		    : streams == Streams::kStdoutNoReader ? gone[1] : out[1], 1);
@@ -317,6 +325,20 @@ struct File {
 	bool gzip = false;
 };
 
+// A kernel module under the root's /lib/modules/RELEASE, for libkmod to
+// find once depmod has indexed it.
+struct Module {
+	const char *path;    // under /lib/modules/RELEASE
+	const char *object;  // a module.cpp built with its alias
+};
+
+// A case run as a user meets a node it may not open: the node's group
+// and mode.
+struct Node {
+	gid_t gid;
+	mode_t mode;
+};
+
 struct CheckCase {
 	const char *name;
 	const char *expected;
@@ -325,6 +347,9 @@ struct CheckCase {
 	bool no_node = false;
 	Streams streams = Streams::kPiped;
 	std::vector<File> files = {};
+	std::vector<Module> modules = {};
+	bool as_user = false;  // runs as nobody, the node owned by root
+	Node node = { 0, 0600 };
 };
 
 constexpr unsigned long G = FBIOGET_VSCREENINFO, P = FBIOPUT_VSCREENINFO,
@@ -426,6 +451,66 @@ const char kDrmWithoutFb[] =
     "A: class=0x030000\n"
     "L: driver=../../../bus/pci/drivers/bochs-drm\n";
 
+// A firmware's framebuffer on the display the firmware set up (boot_vga),
+// whose own driver has not bound it: an ATI Rage 128 under vesafb, QEMU's
+// standard VGA under efifb.
+const char kVesafbRage128[] =
+    "P: /devices/platform/vesa-framebuffer.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../vesa-framebuffer.0\n"
+    "\n"
+    "P: /devices/platform/vesa-framebuffer.0\n"
+    "E: SUBSYSTEM=platform\n"
+    "L: driver=../../../bus/platform/drivers/vesa-framebuffer\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "A: vendor=0x1002\n"
+    "A: device=0x5046\n"
+    "A: boot_vga=1\n"
+    "A: modalias=pci:v00001002d00005046sv00001AF4sd00001100bc03sc00i00\n";
+
+const char kEfifbStdVga[] =
+    "P: /devices/platform/efi-framebuffer.0/graphics/fb0\n"
+    "N: fb0\n"
+    "E: SUBSYSTEM=graphics\n"
+    "A: dev=29:0\n"
+    "L: device=../../../efi-framebuffer.0\n"
+    "\n"
+    "P: /devices/platform/efi-framebuffer.0\n"
+    "E: SUBSYSTEM=platform\n"
+    "L: driver=../../../bus/platform/drivers/efi-framebuffer\n"
+    "\n"
+    "P: /devices/pci0000:00/0000:00:02.0\n"
+    "E: SUBSYSTEM=pci\n"
+    "A: class=0x030000\n"
+    "A: vendor=0x1234\n"
+    "A: device=0x1111\n"
+    "A: boot_vga=1\n"
+    "A: modalias=pci:v00001234d00001111sv00001AF4sd00001100bc03sc00i00\n";
+
+// The Rage 128's fbdev driver, and a DRM driver whose alias names every
+// display of the vendor by its class alone, which names no device.
+const std::vector<Module> kRage128Modules = {
+	{ "kernel/drivers/video/fbdev/aty/aty128fb.ko", MODULE_ATY128FB },
+	{ "kernel/drivers/gpu/drm/amd/amdgpu/amdgpu.ko", MODULE_AMDGPU },
+};
+
+const File kDebianDenyList = { "lib/modprobe.d/fbdev-blacklist.conf",
+	"# fbdev drivers\nblacklist aty128fb\nblacklist radeonfb\n" };
+
+// udev running, and with events queued; the names of the node's owners.
+const File kUdevRuns = { "run/udev/control", "" };
+const File kUdevQueue = { "run/udev/queue", "" };
+const File kPasswd = { "etc/passwd", "root:x:0:0:root:/root:/bin/sh\n" };
+const File kGroup = { "etc/group", "root:x:0:\nvideo:x:44:\n" };
+
+const File kSplash = { "proc/cmdline", "BOOT_IMAGE=/vmlinuz root=/dev/vda ro quiet splash\n" };
+const File kPlymouthd = { "usr/sbin/plymouthd", "" };
+
 void PrintTo(const CheckCase &c, std::ostream *os)
 {
 	*os << c.name;
@@ -447,6 +532,55 @@ bool hand_in(const std::string &root, const File &f, std::string *error)
 	return true;
 }
 
+// Puts the modules where libkmod looks for the running kernel's, and
+// indexes them as depmod does on the system.
+bool install_modules(const std::string &root, const std::vector<Module> &modules,
+    std::string *error)
+{
+	struct utsname u;
+	if (modules.empty() || !QORM_CHECK_KMOD)
+		return true;
+	if (uname(&u) != 0) {
+		*error = "uname: " + std::string(strerror(errno));
+		return false;
+	}
+	for (const Module &m : modules) {
+		std::string under = "lib/modules/" + std::string(u.release) + "/" + m.path;
+		std::string path = root + "/" + under;
+		if (!hand_in(root, File{ under.c_str(), "" }, error))
+			return false;
+		std::string command = "cp '" + std::string(m.object) + "' '" + path + "'";
+		if (system(command.c_str()) != 0) {
+			*error = "cannot copy " + std::string(m.object);
+			return false;
+		}
+	}
+	std::string command = std::string(DEPMOD) + " -b '" + root + "' " + u.release + " 2>/dev/null";
+	if (system(command.c_str()) != 0) {
+		*error = "depmod failed: " + command;
+		return false;
+	}
+	return true;
+}
+
+// A node for a run as a user, owned as devtmpfs makes it or as udev
+// leaves it: a file, which the user cannot open either, in place of the
+// emulation's, whose other side is this machine's pseudo-terminal.  The
+// user reaches the testbed's files, and the socket umockdev's preload
+// connects to on every open under /dev, as any would.
+bool own_node(const std::string &root, const Node &node, std::string *error)
+{
+	std::string path = root + "/dev/fb0";
+	if (!hand_in(root, File{ "dev/fb0", "" }, error))
+		return false;
+	if (chmod(root.c_str(), 0755) || chmod((root + "/ioctl/_default").c_str(), 0777) ||
+	    chown(path.c_str(), 0, node.gid) || chmod(path.c_str(), node.mode)) {
+		*error = "cannot set up " + path + ": " + strerror(errno);
+		return false;
+	}
+	return true;
+}
+
 class Check : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(Check, Run)
@@ -455,17 +589,23 @@ TEST_P(Check, Run)
 
 	if (std::string why = cannot_emulate(QORM_CHECK_BINARY, c.no_node); !why.empty())
 		GTEST_SKIP() << why;
+	if (c.as_user && geteuid() != 0)
+		GTEST_SKIP() << "a run as another user, with a node owned by root, needs root";
 
 	Driver d(c.driver);
 	EmulatedFb fb;
 	std::string error;
-	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node, &error)) << error;
+	ASSERT_TRUE(emulated_fb_start(&fb, &d, !c.no_node && !c.as_user, &error)) << error;
 	std::string root = testbed_root(&fb);
 	for (const File &f : c.files)
 		ASSERT_TRUE(hand_in(root, f, &error)) << error;
+	ASSERT_TRUE(install_modules(root, c.modules, &error)) << error;
+	if (c.as_user) {
+		ASSERT_TRUE(own_node(root, c.node, &error)) << error;
+	}
 	std::vector<std::string> env = preload_environment(&fb);
 	env.push_back("QORM_CHECK_ROOT=" + root);
-	Result r = run(QORM_CHECK_BINARY, c.streams, {}, env);
+	Result r = run(QORM_CHECK_BINARY, c.streams, {}, env, c.as_user);
 	EXPECT_EQ(d.fault, "");
 
 	// A build without libkmod says so where it would read deny-lists.
@@ -562,6 +702,55 @@ const CheckCase kCheckCases[] = {
 	{ .name = "hardware_name_ending_in_dr", .expected = "check_hardware_dr",
 	    .requests = { G, P, G, F },
 	    .driver = { .settle = settle_16bpp, .id = "Rage 128 Pro dr", .sysfs = kAty128fb } },
+	// A firmware's framebuffer that the display's own driver replaces once
+	// it loads: at status 0 too, and in place of the firmware's fix.  A
+	// driver the kernel refuses, or a loaded one, leaves fb0 as it is, and
+	// a build without libkmod says nothing new.
+	{ .name = "firmware_grants_native_fbdev_to_come", .expected = "check_native_fbdev",
+	    .requests = { G, P, G, F },
+	    .driver = { .id = "VESA VGA", .sysfs = kVesafbRage128 }, .modules = kRage128Modules },
+	{ .name = "firmware_keeps_16bpp_native_fbdev_deny_listed",
+	    .expected = "check_native_fbdev_denied", .requests = { G, P, G, F },
+	    .driver = { .settle = settle_16bpp, .id = "VESA VGA", .sysfs = kVesafbRage128 },
+	    .files = { kDebianDenyList }, .modules = kRage128Modules },
+	{ .name = "firmware_keeps_800x600_native_drm_to_come", .expected = "check_native_drm",
+	    .requests = { G, P, G, F },
+	    .driver = { .settle = settle_800x600_rounded, .id = "EFI VGA", .sysfs = kEfifbStdVga },
+	    .modules = { { "kernel/drivers/gpu/drm/tiny/bochs.ko", MODULE_BOCHS } } },
+	{ .name = "firmware_keeps_800x600_native_drm_refused_by_the_kernel",
+	    .expected = "check_efifb", .requests = { G, P, G, F },
+	    .driver = { .settle = settle_800x600_rounded, .id = "EFI VGA", .sysfs = kEfifbStdVga },
+	    .files = { { "proc/cmdline", "root=/dev/vda ro module_blacklist=bochs\n" } },
+	    .modules = { { "kernel/drivers/gpu/drm/tiny/bochs.ko", MODULE_BOCHS } } },
+	{ .name = "firmware_grants_native_fbdev_loaded", .expected = "check_granted",
+	    .requests = { G, P, G, F },
+	    .driver = { .id = "VESA VGA", .sysfs = kVesafbRage128 },
+	    .files = { { "sys/module/aty128fb/initstate", "live\n" } }, .modules = kRage128Modules },
+	// The node opened as a user: as devtmpfs made it while udev has events
+	// queued, left so once the queue is empty, or given its group.
+	{ .name = "node_udev_has_not_handled_as_a_user", .expected = "check_udev_pending",
+	    .requests = {}, .files = { kUdevRuns, kUdevQueue, kPasswd, kGroup }, .as_user = true },
+	{ .name = "node_udev_left_as_a_user", .expected = "check_no_permission",
+	    .requests = {}, .files = { kUdevRuns, kPasswd, kGroup }, .as_user = true },
+	{ .name = "node_of_a_group_udev_busy_as_a_user", .expected = "check_no_permission_group",
+	    .requests = {}, .files = { kUdevRuns, kUdevQueue, kPasswd, kGroup }, .as_user = true,
+	    .node = { 44, 0660 } },
+	// A splash on a visual plymouth cannot draw on: after a success, and
+	// after the driver's lines at status 2.
+	{ .name = "splash_on_direct_colour", .expected = "check_splash", .requests = { G, P, G, F },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR },
+	    .files = { kSplash, kPlymouthd } },
+	{ .name = "splash_on_true_colour", .expected = "check_granted", .requests = { G, P, G, F },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb },
+	    .files = { kSplash, kPlymouthd } },
+	{ .name = "splash_without_plymouth", .expected = "check_granted", .requests = { G, P, G },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR },
+	    .files = { kSplash } },
+	{ .name = "splash_hardware_settles_on_16bpp", .expected = "check_splash_16bpp",
+	    .requests = { G, P, G, F, F },
+	    .driver = { .settle = settle_16bpp, .id = "ATI Rage128", .sysfs = kAty128fb,
+		.visual = FB_VISUAL_DIRECTCOLOR },
+	    .files = { kSplash, { "etc/plymouth/plymouthd.conf", "[Daemon]\nDeviceTimeout=8\n" } } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(kCheckCases),

@@ -79,6 +79,7 @@ static gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpoin
 		// the name takes all 16 bytes.
 		memcpy(fix.id, s.id, strnlen(s.id, sizeof fix.id));
 		fix.smem_len = 4u << 20;
+		fix.visual = s.visual;
 		umockdev_ioctl_data_update(rec, 0, reinterpret_cast<guint8 *>(&fix), sizeof fix);
 	} else {
 		fail = ENOTTY;

@@ -27,6 +27,7 @@ struct DriverScript {
 	// The testbed's devices in umockdev's text, in place of a vfb's fb0
 	// with its node; with no node, what sysfs holds.
 	const char *sysfs = nullptr;
+	__u32 visual = FB_VISUAL_TRUECOLOR;  // the one FBIOGET_FSCREENINFO gives
 };
 
 // The mode in force before a run: a panned 640x480 console at 8 bits per

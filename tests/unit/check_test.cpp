@@ -212,6 +212,52 @@ TEST(FbOffWords, CutsTheListToTheBuffer)
 	EXPECT_STREQ(out, "nomodeset");
 }
 
+struct SplashCase {
+	const char *name;
+	const char *cmdline;
+	bool on;
+};
+
+void PrintTo(const SplashCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class SplashOn : public testing::TestWithParam<SplashCase> {};
+
+TEST_P(SplashOn, AsksForASplash)
+{
+	EXPECT_EQ(splash_on(GetParam().cmdline), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cmdlines, SplashOn, testing::Values(
+	SplashCase{ "quiet_splash", "BOOT_IMAGE=/vmlinuz root=/dev/sda1 ro quiet splash\n", true },
+	SplashCase{ "splash_with_a_value", "splash=silent", true },
+	SplashCase{ "none", "root=/dev/sda1 ro quiet", false },
+	// The words that take it back, the last word deciding.
+	SplashCase{ "nosplash_after", "splash nosplash", false },
+	SplashCase{ "nosplash_before", "nosplash splash", true },
+	SplashCase{ "plymouth_off", "splash plymouth.enable=0", false },
+	SplashCase{ "plymouth_on", "splash plymouth.enable=1", true },
+	// Look-alikes, and init's words after "--".
+	SplashCase{ "look_alikes", "splashy mysplash nosplash=", false },
+	SplashCase{ "init_arguments", "quiet -- splash", false }),
+    [](const testing::TestParamInfo<SplashCase> &i) { return std::string(i.param.name); });
+
+TEST(KernelRefuses, TheModulesOfModuleBlacklist)
+{
+	const char *cmdline = "ro vga=0x317 module_blacklist=radeon,bochs,aty128fb quiet";
+	EXPECT_TRUE(kernel_refuses(cmdline, "radeon"));
+	EXPECT_TRUE(kernel_refuses(cmdline, "bochs"));
+	EXPECT_TRUE(kernel_refuses(cmdline, "aty128fb"));
+	// A name is matched whole, and modprobe's own list is modprobe's.
+	EXPECT_FALSE(kernel_refuses(cmdline, "radeonfb"));
+	EXPECT_FALSE(kernel_refuses(cmdline, "boch"));
+	EXPECT_FALSE(kernel_refuses("modprobe.blacklist=bochs", "bochs"));
+	EXPECT_FALSE(kernel_refuses("module_blacklist=", "bochs"));
+	EXPECT_FALSE(kernel_refuses("quiet -- module_blacklist=bochs", "bochs"));
+}
+
 TEST(FbOptionUnset, NamesTheOptionsAFramebufferDeviceNeeds)
 {
 	EXPECT_STREQ(fb_option_unset("# CONFIG_FB is not set"), "CONFIG_FB");
