@@ -83,15 +83,16 @@ static bool plymouth_installed(const char *root)
 	    exists(root, "/etc/plymouth/plymouthd.conf");
 }
 
-/* plymouth draws on fbdev only in FB_VISUAL_TRUECOLOR: it tries depths
- * until one is, and leaves fb0 at the last it tried.  The visual is the
- * mode's in force: qorm's test does not give the one of qorm's mode. */
-static void explain_splash(const char *root, int fd)
+/* plymouth draws on fbdev only in FB_VISUAL_TRUECOLOR: it tries 32, 24
+ * and 16 bpp until one is, and leaves fb0 at the last it tried.  The
+ * visual is the mode's in force, qorm's test giving none: at 8 bpp or
+ * less it tells nothing of those depths. */
+static void explain_splash(const char *root, int fd, unsigned bpp)
 {
 	char cmdline[4096], number[32];
 	struct fb_fix_screeninfo fix;
 
-	if (!read_line(root, "/proc/cmdline", cmdline, sizeof cmdline) || !splash_on(cmdline) ||
+	if (bpp <= 8 || !read_line(root, "/proc/cmdline", cmdline, sizeof cmdline) || !splash_on(cmdline) ||
 	    !plymouth_installed(root) || ioctl(fd, FBIOGET_FSCREENINFO, &fix) != 0 ||
 	    fix.visual == FB_VISUAL_TRUECOLOR)
 		return;
@@ -111,7 +112,7 @@ static void explain_splash(const char *root, int fd)
 
 /* Asks the driver for fb0's name only where a boot VGA device could have
  * a driver of its own. */
-void explain_mode_lasts(const char *root, int fd, bool granted)
+void explain_mode_lasts(const char *root, int fd, bool granted, unsigned bpp)
 {
 	char id[sizeof fb_fix_screeninfo::id + 1], dev[256], modalias[256];
 
@@ -121,5 +122,5 @@ void explain_mode_lasts(const char *root, int fd, bool granted)
 		if (f->firmware)
 			explain_native_driver(root, f->module, dev, modalias);
 	}
-	explain_splash(root, fd);
+	explain_splash(root, fd, bpp);
 }

@@ -50,7 +50,8 @@ void explain_driver(const char *root, int fd, const struct fb_var_screeninfo *be
 
 /* What will change the mode qorm sets, at exit status 0 and 2: where
  * `granted`, the display's own driver replacing a firmware's framebuffer
- * (explain_driver tells it at 2); a splash that cannot draw on fb0. */
-void explain_mode_lasts(const char *root, int fd, bool granted);
+ * (explain_driver tells it at 2); a splash that cannot draw on fb0, whose
+ * mode in force has `bpp` bits per pixel. */
+void explain_mode_lasts(const char *root, int fd, bool granted, unsigned bpp);
 
 #endif

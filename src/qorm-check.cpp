@@ -88,7 +88,7 @@ int main()
 		    cause_heading[APPLIES_TEST], before.xres, before.yres, before.bits_per_pixel);
 	if (status == 2)
 		explain_driver(root, fd, &before, false);
-	explain_mode_lasts(root, fd, status == 0);
+	explain_mode_lasts(root, fd, status == 0, before.bits_per_pixel);
 	close(fd);
 	return status;
 }

@@ -622,9 +622,9 @@ TEST_P(Check, Run)
 		fb_var_screeninfo test = d.writes[0];
 		EXPECT_EQ(test.activate, static_cast<uint32_t>(FB_ACTIVATE_TEST));
 		test.activate = FB_ACTIVATE_NOW;
-		EXPECT_REQUEST_OF(test, console_mode());
+		EXPECT_REQUEST_OF(test, d.initial);
 	}
-	fb_var_screeninfo before = console_mode();
+	fb_var_screeninfo before = d.initial;
 	if (d.writes.size() >= 2) {
 		fb_var_screeninfo restore = d.writes[1];
 		EXPECT_EQ(restore.activate, static_cast<uint32_t>(FB_ACTIVATE_NOW));
@@ -735,21 +735,29 @@ const CheckCase kCheckCases[] = {
 	{ .name = "node_of_a_group_udev_busy_as_a_user", .expected = "check_no_permission_group",
 	    .requests = {}, .files = { kUdevRuns, kUdevQueue, kPasswd, kGroup }, .as_user = true,
 	    .node = { 44, 0660 } },
-	// A splash on a visual plymouth cannot draw on: after a success, and
-	// after the driver's lines at status 2.
+	// A splash on a visual plymouth cannot draw on, at a depth it tries (the
+	// 16 bpp Debian 12's left on aty128fb): after a success, and after the
+	// driver's lines at status 2.  At 8 bpp the visual tells nothing of the
+	// depths the splash tries.
 	{ .name = "splash_on_direct_colour", .expected = "check_splash", .requests = { G, P, G, F },
-	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR,
+		.before = settle_16bpp },
 	    .files = { kSplash, kPlymouthd } },
 	{ .name = "splash_on_true_colour", .expected = "check_granted", .requests = { G, P, G, F },
-	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .before = settle_16bpp },
+	    .files = { kSplash, kPlymouthd } },
+	{ .name = "splash_on_pseudo_colour_at_8bpp", .expected = "check_granted",
+	    .requests = { G, P, G },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_PSEUDOCOLOR },
 	    .files = { kSplash, kPlymouthd } },
 	{ .name = "splash_without_plymouth", .expected = "check_granted", .requests = { G, P, G },
-	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR },
+	    .driver = { .id = "ATI Rage128", .sysfs = kAty128fb, .visual = FB_VISUAL_DIRECTCOLOR,
+		.before = settle_16bpp },
 	    .files = { kSplash } },
 	{ .name = "splash_hardware_settles_on_16bpp", .expected = "check_splash_16bpp",
 	    .requests = { G, P, G, F, F },
 	    .driver = { .settle = settle_16bpp, .id = "ATI Rage128", .sysfs = kAty128fb,
-		.visual = FB_VISUAL_DIRECTCOLOR },
+		.visual = FB_VISUAL_DIRECTCOLOR, .before = settle_16bpp },
 	    .files = { kSplash, { "etc/plymouth/plymouthd.conf", "[Daemon]\nDeviceTimeout=8\n" } } },
 };
 

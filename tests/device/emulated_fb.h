@@ -28,6 +28,8 @@ struct DriverScript {
 	// with its node; with no node, what sysfs holds.
 	const char *sysfs = nullptr;
 	__u32 visual = FB_VISUAL_TRUECOLOR;  // the one FBIOGET_FSCREENINFO gives
+	// Changes the console's mode into the one in force before the run.
+	void (*before)(fb_var_screeninfo &) = nullptr;
 };
 
 // The mode in force before a run: a panned 640x480 console at 8 bits per
@@ -36,10 +38,16 @@ struct DriverScript {
 fb_var_screeninfo console_mode();
 
 struct Driver {
-	explicit Driver(const DriverScript &s) : script(s), mode(console_mode()) {}
+	explicit Driver(const DriverScript &s) : script(s), mode(console_mode())
+	{
+		if (s.before)
+			s.before(mode);
+		initial = mode;
+	}
 
 	DriverScript script;
 	fb_var_screeninfo mode;                 // in force
+	fb_var_screeninfo initial;              // in force before the run
 	fb_var_screeninfo received{};           // the record of the last write
 	std::vector<fb_var_screeninfo> writes;  // the record of every write
 	std::vector<unsigned long> requests;    // every request, in order
