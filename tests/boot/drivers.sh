@@ -15,8 +15,8 @@ driver_vfb() {
 	busybox) busybox_vfb ;;
 	esac
 }
-# vfb, loaded once the system is up (guest/qorm-report reads the argument),
-# or by busybox 3 seconds after S10vfb starts.
+# vfb, loaded once the system is up (guest/qorm-report and guest/sysv-report
+# read the argument), or by busybox 3 seconds after S10vfb starts.
 driver_vfb_late() {
 	case $1 in
 	machine) args="$args qorm_test.load=vfb" ;;
