@@ -60,6 +60,13 @@ driver_aty128fb() {
 		sed '/^blacklist aty128fb$/d' "$list" >"$root/etc/modprobe.d/fbdev-blacklist.conf" ;;
 	esac
 }
+# The same card booted with vga=0x317: vesafb makes /dev/fb0 at 1024x768 at
+# 16 bits per pixel first, then udev's coldplug loads aty128fb, which takes
+# the card over from it, and a new /dev/fb0 comes.
+driver_vesafb_aty128fb() {
+	[ "$1" != machine ] || args="$args vga=0x317"
+	driver_aty128fb "$1"
+}
 # The same card with Debian's deny-list in force, as kmod installs it, and
 # the driver named in modules-load.d all the same.  No /dev/fb0 is to come,
 # and a driver loaded all the same would show in systemd-modules-load's
