@@ -48,12 +48,13 @@ driver_bochs() {
 }
 # The fbdev driver of QEMU's ATI Rage 128, allowed by a file in /etc of the
 # name of Debian's deny-list, without the driver's line; udev loads it for
-# the card.
+# the card, and an initramfs from its list.
 driver_aty128fb() {
 	local list
 	case $1 in
 	machine) qemu_vga=(-vga none -device ati-vga) ;;
 	modules) echo aty128fb ;;
+	initramfs) echo aty128fb >>"$root/etc/initramfs-tools/modules" ;;
 	root)
 		list=$root/lib/modprobe.d/fbdev-blacklist.conf
 		grep -qx 'blacklist aty128fb' "$list" || { echo "$list does not deny aty128fb"; exit 1; }
