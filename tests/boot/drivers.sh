@@ -68,6 +68,12 @@ driver_vesafb_aty128fb() {
 	[ "$1" != machine ] || args="$args vga=0x317"
 	driver_aty128fb "$1"
 }
+# The same, with aty128fb left out of the initramfs, as an image made where
+# the hook cannot see the card: vesafb's /dev/fb0 is there until the root's
+# udev loads the driver.
+driver_vesafb_aty128fb_root() {
+	[ "$1" = initramfs ] || driver_vesafb_aty128fb "$1"
+}
 # The same card with Debian's deny-list in force, as kmod installs it, and
 # the driver named in modules-load.d all the same.  No /dev/fb0 is to come,
 # and a driver loaded all the same would show in systemd-modules-load's

@@ -355,16 +355,17 @@ struct CheckCase {
 constexpr unsigned long G = FBIOGET_VSCREENINFO, P = FBIOPUT_VSCREENINFO,
     F = FBIOGET_FSCREENINFO;
 
-const char kEfifb[] =
-    "P: /devices/platform/efi-framebuffer.0/graphics/fb0\n"
-    "N: fb0\n"
-    "E: SUBSYSTEM=graphics\n"
-    "A: dev=29:0\n"
-    "L: device=../../../efi-framebuffer.0\n"
-    "\n"
-    "P: /devices/platform/efi-framebuffer.0\n"
-    "E: SUBSYSTEM=platform\n"
-    "L: driver=../../../bus/platform/drivers/efi-framebuffer\n";
+#define EFIFB \
+    "P: /devices/platform/efi-framebuffer.0/graphics/fb0\n" \
+    "N: fb0\n" \
+    "E: SUBSYSTEM=graphics\n" \
+    "A: dev=29:0\n" \
+    "L: device=../../../efi-framebuffer.0\n" \
+    "\n" \
+    "P: /devices/platform/efi-framebuffer.0\n" \
+    "E: SUBSYSTEM=platform\n" \
+    "L: driver=../../../bus/platform/drivers/efi-framebuffer\n"
+const char kEfifb[] = EFIFB;
 
 const char kBochsDrm[] =
     "P: /devices/pci0000:00/0000:00:02.0/graphics/fb0\n"
@@ -473,16 +474,8 @@ const char kVesafbRage128[] =
     "A: boot_vga=1\n"
     "A: modalias=pci:v00001002d00005046sv00001AF4sd00001100bc03sc00i00\n";
 
-const char kEfifbStdVga[] =
-    "P: /devices/platform/efi-framebuffer.0/graphics/fb0\n"
-    "N: fb0\n"
-    "E: SUBSYSTEM=graphics\n"
-    "A: dev=29:0\n"
-    "L: device=../../../efi-framebuffer.0\n"
-    "\n"
-    "P: /devices/platform/efi-framebuffer.0\n"
-    "E: SUBSYSTEM=platform\n"
-    "L: driver=../../../bus/platform/drivers/efi-framebuffer\n"
+// efifb on QEMU's standard VGA, the boot display.
+const char kEfifbStdVga[] = EFIFB
     "\n"
     "P: /devices/pci0000:00/0000:00:02.0\n"
     "E: SUBSYSTEM=pci\n"
