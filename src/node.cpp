@@ -46,7 +46,8 @@ bool explain_fb0_without_node(const char *root)
  * them.  Once the queue is empty, a node left so is one no rule changed. */
 static bool udev_pending(const char *root, const struct stat *st)
 {
-	return st->st_uid == 0 && st->st_gid == 0 && (st->st_mode & 07777) == 0600 &&
+	return st->st_uid == 0 && st->st_gid == 0 &&
+	    (st->st_mode & ~static_cast<mode_t>(S_IFMT)) == (S_IRUSR | S_IWUSR) &&
 	    exists(root, "/run/udev/control") && exists(root, "/run/udev/queue");
 }
 
