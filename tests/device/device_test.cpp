@@ -574,6 +574,24 @@ bool own_node(const std::string &root, const Node &node, std::string *error)
 	return true;
 }
 
+// A copy of the program in the testbed's root, which own_node opens to
+// all: the build tree may sit in a folder that only root may enter, as a
+// checkout in mktemp -d's.
+bool reachable_copy(const std::string &root, const char *program, std::string *copy,
+    std::string *error)
+{
+	*copy = root + "/qorm-check";
+	std::ifstream in(program, std::ios::binary);
+	std::ofstream out(*copy, std::ios::binary);
+	out << in.rdbuf();
+	out.close();
+	if (!in || !out || chmod(copy->c_str(), 0755)) {
+		*error = "cannot copy " + std::string(program) + " to " + *copy;
+		return false;
+	}
+	return true;
+}
+
 class Check : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(Check, Run)
@@ -593,12 +611,14 @@ TEST_P(Check, Run)
 	for (const File &f : c.files)
 		ASSERT_TRUE(hand_in(root, f, &error)) << error;
 	ASSERT_TRUE(install_modules(root, c.modules, &error)) << error;
+	std::string program = QORM_CHECK_BINARY;
 	if (c.as_user) {
 		ASSERT_TRUE(own_node(root, c.node, &error)) << error;
+		ASSERT_TRUE(reachable_copy(root, QORM_CHECK_BINARY, &program, &error)) << error;
 	}
 	std::vector<std::string> env = preload_environment(&fb);
 	env.push_back("QORM_CHECK_ROOT=" + root);
-	Result r = run(QORM_CHECK_BINARY, c.streams, {}, env, c.as_user);
+	Result r = run(program.c_str(), c.streams, {}, env, c.as_user);
 	EXPECT_EQ(d.fault, "");
 
 	// A build without libkmod says so where it would read deny-lists.
